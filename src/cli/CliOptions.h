@@ -1,0 +1,35 @@
+// The command line of snipwell-cli, parsed into one struct.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace snipwell::cli {
+
+enum class CommandKind { None, Help, Trim, Info };
+
+struct CliOptions {
+  CommandKind Command = CommandKind::None;
+  bool Help = false; // --help after a command: that command's help
+  // trim
+  std::string Mode = "overwrite"; // overwrite | backup | folder
+  std::string OutputFolder;
+  bool NoOverwrite = false;
+  bool RemoveSceneNumbers = false;
+  bool SramPatch = false;
+  bool OnlyPatch = false;
+  std::vector<std::string> Paths;
+};
+
+struct ParseResult {
+  CliOptions Options;
+  std::string Error; // non-empty: a usage error, told on stderr with exit status 2
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string> &arguments);
+
+std::string GeneralHelp();
+std::string TrimHelp();
+std::string InfoHelp();
+
+} // namespace snipwell::cli

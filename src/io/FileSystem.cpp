@@ -1,0 +1,98 @@
+// File-system helpers over POSIX calls.
+#include "io/FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace snipwell {
+
+bool FileExists(const std::string &path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string &path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FileNamePart(const std::string &path) {
+  const auto pos = path.rfind(PathSeparator);
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string FolderPart(const std::string &path) {
+  const auto pos = path.rfind(PathSeparator);
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string FileExtension(const std::string &path) {
+  const std::string name = FileNamePart(path);
+  const auto pos = name.rfind('.');
+  return pos == std::string::npos ? std::string() : name.substr(pos);
+}
+
+std::string ToLowerAscii(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string WithTrailingSeparator(std::string path) {
+  if (path.empty() || path.back() != PathSeparator)
+    path += PathSeparator;
+  return path;
+}
+
+std::string RenameResult::Message() const {
+  return Ok ? std::string() : std::strerror(Error);
+}
+
+namespace {
+
+int RenameAt2NoReplace(const char *from, const char *to) {
+#ifdef SYS_renameat2
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+} // namespace
+
+RenameResult RenameNoReplace(const std::string &from, const std::string &to) {
+  if (RenameAt2NoReplace(from.c_str(), to.c_str()) == 0)
+    return {true, 0};
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+    return {false, error};
+  // The file system cannot rename without replacing in one step. Claim the target name with
+  // an exclusive create (which fails if anything is there), then move the file over our own
+  // empty placeholder.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0)
+    return {false, errno};
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return {false, errno};
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(to.c_str());
+    return {false, renameError};
+  }
+  return {true, 0};
+}
+
+} // namespace snipwell

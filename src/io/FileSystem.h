@@ -1,0 +1,37 @@
+// File-system helpers: existence tests, path parts and a rename that never replaces.
+#pragma once
+
+#include <string>
+
+namespace snipwell {
+
+// The folder separator of this platform; a folder path ends in it.
+inline constexpr char PathSeparator = '/';
+
+// True when path names something that is not a folder (a file, or a link to one).
+bool FileExists(const std::string &path);
+bool DirectoryExists(const std::string &path);
+
+// The text after the last separator (the whole text when there is none).
+std::string FileNamePart(const std::string &path);
+// The text up to and including the last separator (empty when there is none).
+std::string FolderPart(const std::string &path);
+// The extension from the last "." of the file-name part, "." included; empty when none.
+std::string FileExtension(const std::string &path);
+std::string ToLowerAscii(std::string text);
+// path with a separator appended unless it already ends in one.
+std::string WithTrailingSeparator(std::string path);
+
+struct RenameResult {
+  bool Ok = false;
+  int Error = 0; // errno of the failure
+  std::string Message() const;
+};
+
+// Renames from to to, failing when anything already exists at to. The check and the rename
+// are one atomic step (renameat2 with RENAME_NOREPLACE); where the file system lacks that
+// flag, the target name is first claimed with an exclusive create, so an existing file
+// is never replaced either way.
+RenameResult RenameNoReplace(const std::string &from, const std::string &to);
+
+} // namespace snipwell

@@ -1,0 +1,91 @@
+// Seekable byte streams: files on disk (POSIX descriptors) and growable memory buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace snipwell {
+
+// An error of the file layer: a file that cannot be opened, created, resized, read or written.
+// It ends the operation in progress; the front shows its text in a message box.
+class FileError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class Stream {
+public:
+  virtual ~Stream() = default;
+  virtual int64_t Size() const = 0;
+  virtual int64_t Position() const = 0;
+  virtual void Seek(int64_t position) = 0;
+  // Reads up to count bytes at the position and advances it; returns the number of bytes
+  // delivered, fewer than count only at the end of the stream.
+  virtual size_t Read(void *destination, size_t count) = 0;
+  // Writes all count bytes at the position, growing the stream if needed; throws FileError.
+  virtual void Write(const void *source, size_t count) = 0;
+  // Sets the length; bytes that a growth adds read as zero.
+  virtual void SetSize(int64_t size) = 0;
+
+  // Reads exactly count bytes or throws FileError naming what was short.
+  void ReadExact(void *destination, size_t count);
+};
+
+class MemoryStream final : public Stream {
+public:
+  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+  int64_t Position() const override { return position_; }
+  void Seek(int64_t position) override;
+  size_t Read(void *destination, size_t count) override;
+  void Write(const void *source, size_t count) override;
+  void SetSize(int64_t size) override;
+
+  const uint8_t *Data() const { return data_.data(); }
+  uint8_t *Data() { return data_.data(); }
+  std::vector<uint8_t> &Bytes() { return data_; }
+  // Room for size bytes without changing the length, so a later fill does not reallocate.
+  void Reserve(int64_t size) { data_.reserve(static_cast<size_t>(size)); }
+
+private:
+  std::vector<uint8_t> data_;
+  int64_t position_ = 0;
+};
+
+enum class FileMode {
+  Read,      // existing file, read only
+  ReadWrite, // existing file, read and write
+  Create,    // create or empty the file, read and write
+};
+
+// A file held with exclusive sharing: while it is open, another program that asks for
+// exclusive access (as this one does) is refused. Closing happens in the destructor or Close().
+class FileStream final : public Stream {
+public:
+  // Throws FileError with the reason ("Cannot open file ..." / "Cannot create file ...").
+  static std::unique_ptr<FileStream> Open(const std::string &path, FileMode mode);
+  ~FileStream() override;
+  FileStream(const FileStream &) = delete;
+  FileStream &operator=(const FileStream &) = delete;
+
+  int64_t Size() const override;
+  int64_t Position() const override { return position_; }
+  void Seek(int64_t position) override;
+  size_t Read(void *destination, size_t count) override;
+  void Write(const void *source, size_t count) override;
+  void SetSize(int64_t size) override;
+  // Closes the file, reporting a failure of the final close (delayed write errors).
+  void Close();
+  const std::string &Path() const { return path_; }
+
+private:
+  FileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+  int64_t position_ = 0;
+};
+
+} // namespace snipwell

@@ -1,0 +1,81 @@
+// The main window's state as plain data: options, ROM list, labels, gauges, log and the
+// enabled state of the controls. Fronts draw their widgets from it; the core reads and writes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace snipwell {
+
+// The options, named after their controls; defaults are those of a first start.
+struct MainOptions {
+  // " File Options ": exactly one of the three modes is checked.
+  bool ModeOverwrite = true; // "Overwrite original file"
+  bool ModeBackup = false;   // "Backup original file (x.nds.bak)"
+  bool ModeFolder = false;   // "Use a different output folder"
+  bool notoverwrite = false; // "Don't overwrite" (only with ModeFolder)
+  std::string Edit1;         // the output folder, ending in the separator (or empty)
+  bool RemoveNames = false;  // "Remove scene numbers"
+
+  bool ProcessSelect = false; // "Process only selected"
+  bool SramP = false;         // "Patch SRAM for GBA roms"
+  bool OnlyPatch = false;     // "Only Patch, don't trim"
+  bool RecurseScan = false;   // "Recursive Scan"
+  bool ZipSupport = false;    // "Scan inside Zip/Rar/7zip"
+};
+
+// One line of RomsList with its selection mark.
+struct RomListItem {
+  std::string Text;
+  bool Selected = false;
+};
+
+// The five result labels, with their idle texts.
+struct LabelTexts {
+  std::string Label4 = "Wifi games:";
+  std::string Label3 = "Errors:";
+  std::string Label5 = "Files skipped:";
+  std::string LabelComplete = "Files Processed:";
+  std::string LabelSavings = "Total Savings:";
+};
+
+struct Gauge {
+  int64_t Maximum = 100;
+  int64_t Position = 0;
+};
+
+// The log memo: its lines, and how often it has been cleared (so a front that mirrors it
+// knows when to start over).
+struct LogMemo {
+  std::vector<std::string> Lines;
+  uint64_t ClearCount = 0;
+};
+
+// Which controls are enabled; set as a whole by the busy and idle states.
+struct ControlStates {
+  bool ScanButton = true;
+  bool TrimButton = false;
+  bool ClearButton = false;
+  bool StopButton = false;
+  bool ScanOptions = true; // ZipSupport, ProcessSelect, RecurseScan
+  bool ShowLogButton = true;
+  bool FileOptions = true; // FlatGroupBox1 and everything inside it
+  bool RomInfoBut = true;
+  bool HiddenButtons = true; // CheatsButton, Arm7FixBut, ThroughBrickCheckBut (never visible)
+  bool BusyCursor = false;
+};
+
+struct MainWindowState {
+  MainOptions Options;
+  std::vector<RomListItem> RomsList;
+  LabelTexts Labels;
+  Gauge SingleProgress;
+  Gauge ProgressBar1;
+  LogMemo Memo1;
+  ControlStates Controls;
+  bool Busy = false;
+  bool HaltRequested = false;
+};
+
+} // namespace snipwell

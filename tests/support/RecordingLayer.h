@@ -1,0 +1,38 @@
+// A window layer for tests: records messages and folder requests, and runs a hook at each pump.
+#pragma once
+
+#include "shell/DUZodu.h"
+#include "shell/WindowLayer.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snipwell::test {
+
+class RecordingLayer final : public WindowLayer {
+public:
+  void Pump() override {
+    ++Pumps;
+    if (OnPump)
+      OnPump(Pumps);
+  }
+  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  std::optional<std::string> PickFolder(const std::string &title, const std::string &start) override {
+    PickerRequests.push_back({title, start});
+    return PickerAnswer;
+  }
+  void StateChanged(StateChange what) override { Changes.push_back(what); }
+
+  // Called with the running pump count at every pump (e.g. to press Stop at the n-th pump).
+  std::function<void(int)> OnPump;
+  std::optional<std::string> PickerAnswer;
+
+  int Pumps = 0;
+  std::vector<std::string> Messages;
+  std::vector<std::pair<std::string, std::string>> PickerRequests;
+  std::vector<StateChange> Changes;
+};
+
+} // namespace snipwell::test
