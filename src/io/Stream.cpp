@@ -62,7 +62,9 @@ void MemoryStream::SetSize(int64_t size) {
 // ---- FileStream ----
 
 std::unique_ptr<FileStream> FileStream::Open(const std::string &path, FileMode mode) {
-  int flags = O_CLOEXEC;
+  // O_NONBLOCK: a FIFO or device named like an image must not hang the open; only regular
+  // files are accepted below.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
   case FileMode::Read:
     flags |= O_RDONLY;
@@ -81,11 +83,15 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string &path, FileMode m
   if (fd < 0)
     throw FileError(verb + path + "\". " + ErrnoText(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
     ::close(fd);
-    throw FileError(verb + path + "\". " + ErrnoText(error));
+    throw FileError(verb + path + "\". " +
+                    (S_ISDIR(st.st_mode)   ? ErrnoText(EISDIR)
+                     : S_ISREG(st.st_mode) ? ErrnoText(error)
+                                           : "Not a regular file"));
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Exclusive sharing: refuse a file that another instance holds.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
