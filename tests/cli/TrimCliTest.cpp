@@ -109,7 +109,7 @@ TEST(TrimCli, UsageErrorsGiveStatusTwoAndTouchNothing) {
 }
 
 TEST(TrimCli, HelpForEachCommand) {
-  for (const std::vector<std::string> arguments :
+  for (const std::vector<std::string> &arguments :
        {std::vector<std::string>{"--help"}, {"trim", "--help"}, {"info", "--help"}}) {
     const auto r = RunCli(arguments);
     EXPECT_EQ(r.Exit, 0);
