@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace snipwell {
@@ -104,6 +106,7 @@ RunOutcome TrimEngine::Run() {
 
   for (int64_t i = 0; i < count; ++i) {
     Job.ResetLoadInfo();
+    Job.Placed = false;
     // The list may shrink during a pump; an entry that is gone is passed over.
     const bool present = i < static_cast<int64_t>(state.RomsList.size());
     if (Options().ProcessSelect && (!present || !state.RomsList[i].Selected)) {
@@ -133,7 +136,7 @@ RunOutcome TrimEngine::Run() {
         return halt();
       SetOutputFile();
       if (!Job.Skip)
-        WriteOut();
+        Options().DryRun ? DryRunPatch() : WriteOut();
     }
     Job.Buffer.reset();
     progress(i);
@@ -294,6 +297,68 @@ void TrimEngine::LoadGba(int32_t length) {
   }
 }
 
+namespace {
+
+// Header bytes that the DS rule looks at: the classic header and the DSi extension up to the
+// second modcrypt area (0x22C + 4).
+constexpr size_t DsHeaderBytes = 0x230;
+
+uint32_t Le32(const uint8_t *header, size_t offset) {
+  return static_cast<uint32_t>(header[offset]) | static_cast<uint32_t>(header[offset + 1]) << 8 |
+         static_cast<uint32_t>(header[offset + 2]) << 16 | static_cast<uint32_t>(header[offset + 3]) << 24;
+}
+
+struct Region {
+  int64_t Offset;
+  int64_t Size;
+  int64_t End() const { return Offset + Size; }
+};
+
+// (offset field, size field) of the regions every DS header declares: ARM9, ARM7, file name
+// table, file allocation table, ARM9 and ARM7 overlay tables.
+constexpr std::pair<size_t, size_t> ClassicRegions[] = {{0x20, 0x2C}, {0x30, 0x3C}, {0x40, 0x44},
+                                                        {0x48, 0x4C}, {0x50, 0x54}, {0x58, 0x5C}};
+// The regions a DSi header adds: ARM9i, ARM7i, NTR and TWL digest areas, sector and block hash
+// tables, modcrypt areas 1 and 2.
+constexpr std::pair<size_t, size_t> DsiRegions[] = {{0x1C0, 0x1CC}, {0x1D0, 0x1DC}, {0x1E0, 0x1E4}, {0x1E8, 0x1EC},
+                                                    {0x1F0, 0x1F4}, {0x1F8, 0x1FC}, {0x220, 0x224}, {0x228, 0x22C}};
+
+Region HeaderRegion(const uint8_t *header, std::pair<size_t, size_t> fields) {
+  return {Le32(header, fields.first), Le32(header, fields.second)};
+}
+
+// Bytes of a banner by its version (the first 2 bytes of the banner block).
+int64_t BannerLength(uint16_t version) {
+  switch (version) {
+  case 0x0002:
+    return 0x940;
+  case 0x0003:
+    return 0xA40;
+  case 0x0103:
+    return 0x23C0;
+  default:
+    return 0x840;
+  }
+}
+
+// True when every byte is 0x00 or 0xFF: rotating each byte by one bit changes any other value.
+bool AllFiller(const uint8_t *bytes, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const uint64_t rotated = ((word >> 1) & 0x7F7F7F7F7F7F7F7FULL) | ((word << 7) & 0x8080808080808080ULL);
+    if (rotated != word)
+      return false;
+  }
+  for (; i < count; ++i)
+    if (bytes[i] != 0x00 && bytes[i] != 0xFF)
+      return false;
+  return true;
+}
+
+} // namespace
+
 void TrimEngine::LoadDs(int32_t length) {
   const std::string name = FileNamePart(Job.EntryName);
   if (Job.SourceLength == BrickerLengths[0] || Job.SourceLength == BrickerLengths[1]) {
@@ -305,13 +370,23 @@ void TrimEngine::LoadDs(int32_t length) {
     return;
   }
 
-  std::array<uint8_t, 4> field{};
-  if (ReadImage(RomSizeOffset, field.data(), field.size()) != field.size())
-    throw FileError("Stream read error on \"" + Job.SourcePath + "\"");
-  const uint32_t declared = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-                            static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
-  const int64_t t = declared;
+  // Bytes of the header that lie beyond a short file read as zero.
+  std::array<uint8_t, DsHeaderBytes> header{};
+  ReadImage(0, header.data(), std::min<size_t>(header.size(), static_cast<size_t>(length)));
   const int64_t l = length;
+  // The declared used size. A DSi image keeps its DSi area behind the size at 0x80: its used
+  // size is the largest of that size, the size at 0x210 and the end of every DSi region.
+  int64_t t = Le32(header.data(), static_cast<size_t>(RomSizeOffset));
+  const bool dsi = (header[0x12] & 0x02) != 0;
+  if (dsi) {
+    Window.AddLog("INFO: DSi image: " + name);
+    t = std::max<int64_t>(t, Le32(header.data(), 0x210));
+    for (const auto &fields : DsiRegions) {
+      const Region region = HeaderRegion(header.data(), fields);
+      if (region.Size > 0)
+        t = std::max(t, region.End());
+    }
+  }
 
   if (t > l || t == 0) {
     Refuse("ERROR: File size mismatch or previously ovevavazaed: " + name);
@@ -326,7 +401,13 @@ void TrimEngine::LoadDs(int32_t length) {
     return;
   }
 
-  // l >= t + 136
+  // l >= t + 136: something will be cut. A region of the image that the header declares and
+  // that reaches past the used size means the size field cannot be trusted.
+  if (DeclaresDataBeyond(header.data(), dsi, t, l)) {
+    Refuse("ERROR: Header declares data beyond its used size: " + name);
+    return;
+  }
+
   if (l > t + WifiBlockLength && l % Mebibyte != 0)
     Window.AddLog("WARNING: File was previously trimmed incorrectly (or rom is homebrew). Proceeding to fix: " + name);
 
@@ -345,14 +426,56 @@ void TrimEngine::LoadDs(int32_t length) {
   if (!Job.HasWifiBlock && l == t + WifiBlockLength)
     Window.AddLog("WARNING: File was previously trimmed incorrectly. Proceeding to fix: " + name);
 
+  const int64_t cut = Job.HasWifiBlock ? t + WifiBlockLength : t;
+  if (Options().VerifyFiller && !TailIsFiller(cut, l)) {
+    Refuse("ERROR: Data found after the used size: " + name);
+    return;
+  }
+
   if (Job.HasWifiBlock) {
     Window.AddLog("INFO: Wifi game: " + name);
     ++Totals.WifiGameCount;
     Window.SetLabel(&LabelTexts::Label4, "Wifi games: " + std::to_string(Totals.WifiGameCount));
-    Job.TrimmedLength = static_cast<int32_t>(t + WifiBlockLength);
-  } else {
-    Job.TrimmedLength = static_cast<int32_t>(t);
   }
+  Job.TrimmedLength = static_cast<int32_t>(cut);
+}
+
+bool TrimEngine::DeclaresDataBeyond(const uint8_t *header, bool dsi, int64_t usedSize, int64_t length) {
+  // A region counts when some of its bytes lie in the file behind the used size.
+  const auto beyond = [&](const Region &region) {
+    return region.Size > 0 && region.Offset < length && region.End() > usedSize;
+  };
+  for (const auto &fields : ClassicRegions)
+    if (beyond(HeaderRegion(header, fields)))
+      return true;
+  if (dsi)
+    for (const auto &fields : DsiRegions)
+      if (beyond(HeaderRegion(header, fields)))
+        return true;
+  const int64_t banner = Le32(header, 0x68);
+  if (banner != 0 && banner + 2 <= length) {
+    std::array<uint8_t, 2> version{};
+    ReadImage(banner, version.data(), version.size());
+    if (beyond({banner, BannerLength(static_cast<uint16_t>(version[0] | version[1] << 8))}))
+      return true;
+  }
+  return false;
+}
+
+bool TrimEngine::TailIsFiller(int64_t from, int64_t to) {
+  // Large blocks: this reads everything the cut removes, up to hundreds of megabytes.
+  constexpr size_t VerifyBlock = 1 << 20;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(to - from, VerifyBlock)));
+  for (int64_t position = from; position < to;) {
+    const auto size = static_cast<size_t>(std::min<int64_t>(to - position, VerifyBlock));
+    if (ReadImage(position, block.data(), size) != size)
+      throw FileError("Stream read error on \"" + Job.SourcePath + "\"");
+    if (!AllFiller(block.data(), size))
+      return false;
+    position += static_cast<int64_t>(size);
+    Window.Pump();
+  }
+  return true;
 }
 
 void TrimEngine::ShowSavings() {
@@ -365,7 +488,8 @@ void TrimEngine::SavingsAndBufferFill() {
   ShowSavings();
 
   auto &single = Window.State.SingleProgress;
-  if (Options().ModeOverwrite && !Job.InMemory) {
+  // Overwrite mode shortens the file in place, and a dry run writes nothing: no copy needed.
+  if ((Options().ModeOverwrite || Options().DryRun) && !Job.InMemory) {
     Window.SetGauge(&MainWindowState::SingleProgress, single.Maximum);
     CloseSource();
     return;
@@ -411,12 +535,17 @@ void TrimEngine::SetOutputFile() {
   Window.AddLog(Job.EntryName + ": " + std::to_string(Job.EntrySaving));
 
   const MainOptions &options = Options();
+  // A dry run makes the same decisions from what is on disk and opens nothing.
+  const bool dry = options.DryRun;
   if (options.ModeOverwrite) {
-    Job.Output = FileStream::Open(target, Job.InMemory ? FileMode::Create : FileMode::ReadWrite);
+    if (!dry)
+      Job.Output = FileStream::Open(target, Job.InMemory ? FileMode::Create : FileMode::ReadWrite);
   } else if (options.ModeBackup) {
     if (!Job.InMemory) {
       // Never replaces: an existing ".bak" (an earlier backup) makes the entry fail instead.
-      if (!RenameNoReplace(target, target + ".bak").Ok) {
+      const bool renamed = dry ? !FileExists(target + ".bak") && !DirectoryExists(target + ".bak")
+                               : RenameNoReplace(target, target + ".bak").Ok;
+      if (!renamed) {
         Window.AddLog("Error: File is Read-Only: " + Job.EntryName);
         ++Totals.ErrorCount;
         UpdateErrors();
@@ -424,7 +553,8 @@ void TrimEngine::SetOutputFile() {
         return;
       }
     }
-    Job.Output = FileStream::Open(target, FileMode::Create);
+    if (!dry)
+      Job.Output = FileStream::Open(target, FileMode::Create);
   } else {
     if (options.notoverwrite && FileExists(target)) {
       Window.AddLog("Error: file-exists in the new output folder. Skipping this rom");
@@ -433,8 +563,10 @@ void TrimEngine::SetOutputFile() {
       Job.Skip = true;
       return;
     }
-    Job.Output = FileStream::Open(target, FileMode::Create);
+    if (!dry)
+      Job.Output = FileStream::Open(target, FileMode::Create);
   }
+  Job.Placed = true;
 }
 
 void TrimEngine::WriteOut() {
@@ -470,6 +602,21 @@ void TrimEngine::WriteOut() {
   Job.Output.reset();
 }
 
+void TrimEngine::DryRunPatch() {
+  if (!Job.IsGba || !Options().SramP)
+    return;
+  // The patcher works on a copy of the output image in memory, so it logs what it would do.
+  MemoryStream image;
+  if (Job.InMemory) {
+    image.Write(Job.Buffer->Data(), static_cast<size_t>(Job.TrimmedLength));
+  } else {
+    auto source = FileStream::Open(Job.SourcePath, FileMode::Read);
+    image.SetSize(Job.TrimmedLength);
+    source->ReadExact(image.Data(), static_cast<size_t>(Job.TrimmedLength));
+  }
+  SRAMPatch(image, [this](const std::string &line) { Window.AddLog(line); });
+}
+
 void TrimEngine::GetRenameFilename() {
   const MainOptions &options = Options();
   if (options.ModeOverwrite || options.ModeBackup)
@@ -480,13 +627,17 @@ void TrimEngine::GetRenameFilename() {
 
 void TrimEngine::DoRenameFile() {
   const std::string &path = Job.OutputPath;
-  if (!FileExists(path) || CharacterCount(path) <= 11)
+  // In a dry run the output of a placed entry is taken as written.
+  const bool exists = FileExists(path) || (Options().DryRun && Job.Placed);
+  if (!exists || CharacterCount(path) <= 11)
     return;
   const std::string name = FileNamePart(path);
   if (!HasSceneNumber(name))
     return;
   const std::string renamed = name.substr(7);
-  if (RenameNoReplace(path, FolderPart(path) + renamed).Ok)
+  const std::string target = FolderPart(path) + renamed;
+  const bool ok = Options().DryRun ? !FileExists(target) && !DirectoryExists(target) : RenameNoReplace(path, target).Ok;
+  if (ok)
     Window.AddLog("Rename succesful: " + name + " -> " + renamed);
   else
     Window.AddLog("Rename FAILED: " + name + " -> " + renamed);

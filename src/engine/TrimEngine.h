@@ -51,8 +51,13 @@ private:
   RunOutcome Run();
   void FillJob(const std::string &line);
   void WriteOut();
+  // In a dry run: what the SRAM patcher would log for the entry, from a copy in memory.
+  void DryRunPatch();
   void LoadGba(int32_t length);
   void LoadDs(int32_t length);
+  bool DeclaresDataBeyond(const uint8_t *header, bool dsi, int64_t usedSize, int64_t length);
+  // True when every byte of [from, to) of the image is 0x00 or 0xFF.
+  bool TailIsFiller(int64_t from, int64_t to);
   void SavingsAndBufferFill();
   // Reads count bytes at offset from the image (Buffer for in-memory entries, else Source).
   size_t ReadImage(int64_t offset, void *destination, size_t count);

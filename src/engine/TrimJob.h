@@ -45,6 +45,8 @@ struct TrimJob : LoadInfo {
   std::unique_ptr<FileStream> Source;
   std::unique_ptr<FileStream> Output;
   std::string OutputPath;
+  // Output placement accepted the entry (in a dry run: would have written it).
+  bool Placed = false;
 
   void ResetLoadInfo() { static_cast<LoadInfo &>(*this) = LoadInfo{}; }
 };

@@ -23,6 +23,12 @@ struct MainOptions {
   bool OnlyPatch = false;     // "Only Patch, don't trim"
   bool RecurseScan = false;   // "Recursive Scan"
   bool ZipSupport = false;    // "Scan inside Zip/Rar/7zip"
+
+  // "Check filler before cutting": a DS image is cut only when every byte that the cut
+  // removes is 0xFF or 0x00.
+  bool VerifyFiller = true;
+  // A run that decides, logs and counts everything but writes, renames and patches nothing.
+  bool DryRun = false;
 };
 
 // One line of RomsList with its selection mark.

@@ -167,11 +167,13 @@ TEST(ProcessSelect, WhenOffEveryProcessedEntryEndsUpSelected) {
   EXPECT_TRUE(h.Window.State.RomsList[0].Selected && h.Window.State.RomsList[1].Selected);
 }
 
-// Presses Stop at the pump-th pump of the run.
-void StopAtPump(EngineHarness &h, int pump) {
-  h.Layer.OnPump = [&h, pump](int count) {
-    if (count == pump)
+// Presses Stop at the first pump at which LabelComplete reads `progress` (empty: the first pump).
+void StopWhenProgressIs(EngineHarness &h, const std::string &progress) {
+  h.Layer.OnPump = [&h, progress, pressed = false](int) mutable {
+    if (!pressed && (progress.empty() || h.Window.State.Labels.LabelComplete == progress)) {
+      pressed = true;
       h.Window.StopButtonClick();
+    }
   };
 }
 
@@ -179,8 +181,7 @@ TEST(Halt, StopDuringAnEntryTakesEffectBeforeTheNextEntry) {
   EngineHarness h;
   const std::string a = h.Add("a.nds", Untrimmed);
   const std::string b = h.Add("b.nds", Untrimmed);
-  // Overwrite mode pumps once between analysis and output, then once after the entry.
-  StopAtPump(h, 2);
+  StopWhenProgressIs(h, "Files Processed: 1/2");
   EXPECT_EQ(h.Run(), RunOutcome::Halted);
   EXPECT_EQ(test::ReadAll(a), Trimmed);
   EXPECT_EQ(test::ReadAll(b), Untrimmed);
@@ -195,8 +196,8 @@ TEST(Halt, StopDuringTheCopyTakesEffectBeforeTheOutputStep) {
   h.Options().ModeOverwrite = false;
   h.Options().ModeFolder = true;
   h.Options().Edit1 = out.Folder();
-  h.Add("a.nds", test::DsImage(200000, 100000)); // copied in 4 blocks
-  StopAtPump(h, 1);
+  h.Add("a.nds", test::DsImage(200000, 100000));
+  StopWhenProgressIs(h, ""); // a pump inside the analysis
   EXPECT_EQ(h.Run(), RunOutcome::Halted);
   EXPECT_FALSE(test::Exists(out / "a.nds"));
   EXPECT_EQ(h.Log().back(), "Operations Halted");
@@ -209,7 +210,7 @@ TEST(Halt, WithProcessSelectAStopIsNoticedOnlyAtASelectedEntry) {
   h.Add("a.nds", Untrimmed);
   h.Add("b.nds", Untrimmed);
   h.Window.State.RomsList[0].Selected = true;
-  StopAtPump(h, 2); // the pump after the first entry
+  StopWhenProgressIs(h, "Files Processed: 1/2");
   EXPECT_EQ(h.Run(), RunOutcome::Finished);
   EXPECT_NE(std::find(h.Log().begin(), h.Log().end(), "Processing Finished."), h.Log().end());
   // The request was not served: it stays set for the next operation to see.

@@ -7,16 +7,29 @@
 
 namespace snipwell::test {
 
-// A DS image of length bytes whose header declares usedSize at 0x80. The bytes before the used
-// size are a recognisable pattern (never all filler); those after it are filler.
+// A DS image of length bytes whose header declares usedSize at 0x80. The header (the first
+// 0x200 bytes) is zero but for a title and that size, so it declares no regions and is no DSi
+// header; the bytes from 0x200 to the used size are a pattern (never all filler), those after
+// it filler.
 inline Bytes DsImage(uint32_t length, uint32_t usedSize, uint8_t filler = 0xFF) {
   Bytes image(length, filler);
   for (uint32_t i = 0; i < length && i < usedSize; ++i)
-    image[i] = static_cast<uint8_t>(i * 7 + 1);
+    image[i] = i < 0x200 ? 0 : static_cast<uint8_t>(i * 7 + 1);
+  const char title[] = "SNIPWELLTEST";
+  for (uint32_t i = 0; i < 12 && i < length && i < usedSize; ++i)
+    image[i] = static_cast<uint8_t>(title[i]);
+  if (length > 0x12)
+    image[0x12] = 0x00; // a DS unit code, whatever the used size
   if (length >= 0x84)
     for (int b = 0; b < 4; ++b)
       image[0x80 + b] = static_cast<uint8_t>(usedSize >> (8 * b));
   return image;
+}
+
+// Writes a 32-bit little-endian value into the image at offset.
+inline void PutLe32(Bytes &image, size_t offset, uint32_t value) {
+  for (int b = 0; b < 4; ++b)
+    image[offset + b] = static_cast<uint8_t>(value >> (8 * b));
 }
 
 // Fills the 136 bytes behind the used size with a download-play block.
