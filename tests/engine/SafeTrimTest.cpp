@@ -59,7 +59,7 @@ TEST(SafeTrim, KeepsEveryByteTheHeaderDeclaresAndRefusesNonFillerCuts) {
   Bytes oneDataByte = test::DsImage(MiB, 0x4000);
   oneDataByte[MiB - 1] = 0xFE;
   Bytes mixedFiller = test::DsImage(MiB, 0x4000);
-  for (uint32_t i = 0x4000; i < MiB; i += 3)
+  for (uint32_t i = 0x4000 + 136; i < MiB; i += 3) // behind the place of a download-play block
     mixedFiller[i] = 0x00;
   Bytes wifiThenData = test::DsImage(MiB, 0x4000);
   test::PutWifiBlock(wifiThenData, 0x4000);
