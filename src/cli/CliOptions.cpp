@@ -9,18 +9,22 @@ std::string GeneralHelp() {
          "Trims Nintendo DS and Game Boy Advance ROM images and reports on DS headers.\n"
          "\n"
          "Commands:\n"
-         "  trim FILE...    process ROM images as the \"Trim!\" button does\n"
+         "  trim PATH...    process ROM images (and the ROM images of folders) as the \"Trim!\"\n"
+         "                  button does\n"
+         "  scan PATH...    list the ROM images of folders, files and archives\n"
          "  info FILE.nds   print the header report of a DS image\n"
          "\n"
          "Run 'snipwell-cli COMMAND --help' for a command's options.\n";
 }
 
 std::string TrimHelp() {
-  return "Usage: snipwell-cli trim [OPTIONS] FILE...\n"
+  return "Usage: snipwell-cli trim [OPTIONS] PATH...\n"
          "\n"
          "Processes the files in the order given: DS images are cut to the size their header\n"
          "declares (keeping a download-play block), GBA images lose their trailing filler.\n"
-         "Every log line is printed as it is logged, then the five result labels.\n"
+         "A folder stands for the ROM images in it (*.nds, *.gba, any case), taken in as if it\n"
+         "had been dropped on the window; with --archives an archive stands for the ROM images\n"
+         "inside it. Every log line is printed as it is logged, then the five result labels.\n"
          "\n"
          "Options:\n"
          "  --mode MODE               overwrite (default): cut the file in place\n"
@@ -31,9 +35,13 @@ std::string TrimHelp() {
          "  --remove-scene-numbers    rename \"0123 - name.nds\" to \"name.nds\" (never replaces)\n"
          "  --sram-patch              patch GBA save routines for SRAM\n"
          "  --only-patch              with --sram-patch: patch GBA images without trimming\n"
+         "  --recursive               folders: take in their subfolders too\n"
+         "  --archives                list the ROM images inside .zip, .rar and .7z archives\n"
+         "                            (given, and found in folders) instead of the archives\n"
          "  --help                    show this help\n"
          "\n"
-         "Ctrl-C stops the run before the next entry, as the Stop button does.\n"
+         "Ctrl-C stops the run before the next entry, as the Stop button does; during the\n"
+         "scan of a folder it stops the scan, and nothing is trimmed.\n"
          "Exit status: 0 no errors, 1 errors (or a file error ended the run), 2 usage error,\n"
          "130 stopped.\n";
 }
@@ -43,6 +51,31 @@ std::string InfoHelp() {
          "\n"
          "Prints the cartridge header fields and banner titles of a DS image, one a line.\n"
          "Exit status: 0 printed, 1 the file is missing, unreadable or not a .nds image, 2 usage error.\n";
+}
+
+std::string ScanHelp() {
+  return "Usage: snipwell-cli scan [OPTIONS] PATH...\n"
+         "\n"
+         "Lists, one a line on stdout, what the ROM list holds after the paths were dropped on\n"
+         "the window in the order given: the ROM images (*.nds, *.gba, any case) of each\n"
+         "folder (all its *.nds before its *.gba, a folder's own before those of its\n"
+         "subfolders), each ROM image given, and with --archives the ROM images inside the\n"
+         "archives given and found (after those of the folder they were found in), as\n"
+         "\"ZIP: \", \"RAR: \" or \"7ZIP: \" + archive + \"| \" + entry. Other files are passed\n"
+         "over. The log lines go to stderr.\n"
+         "\n"
+         "Options:\n"
+         "  --recursive       take in the subfolders of folders too\n"
+         "  --archives        list the ROM images inside .zip, .rar and .7z archives\n"
+         "  --masks LIST      search folders for these \";\"-separated masks instead of\n"
+         "                    \"*.nds;*.gba\" (* and ? as wildcards, letters in any case)\n"
+         "  --help            show this help\n"
+         "\n"
+         "Symbolic links to folders are listed when their name matches but not walked into.\n"
+         "Ctrl-C stops the scan (within a second), as the Stop button does; what was found\n"
+         "until then is listed.\n"
+         "Exit status: 0 listed, 1 a path does not exist (the others are listed), 2 usage error,\n"
+         "130 stopped.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
@@ -61,6 +94,8 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
     o.Command = CommandKind::Trim;
   else if (command == "info")
     o.Command = CommandKind::Info;
+  else if (command == "scan")
+    o.Command = CommandKind::Scan;
   else {
     result.Error = "unknown command '" + command + "'";
     return result;
@@ -106,6 +141,19 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
       o.SramPatch = true;
     } else if (o.Command == CommandKind::Trim && a == "--only-patch") {
       o.OnlyPatch = true;
+    } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--recursive") {
+      o.Recursive = true;
+    } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--archives") {
+      o.Archives = true;
+    } else if (o.Command == CommandKind::Scan && a == "--masks") {
+      const std::string *v = value("--masks");
+      if (v == nullptr)
+        return result;
+      if (v->empty()) {
+        result.Error = "--masks needs at least one mask";
+        return result;
+      }
+      o.Masks = *v;
     } else {
       result.Error = "unknown option '" + a + "' for " + command;
       return result;
@@ -125,6 +173,8 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
       result.Error = "no files given";
   } else if (o.Command == CommandKind::Info && o.Paths.size() != 1) {
     result.Error = "info takes exactly one file";
+  } else if (o.Command == CommandKind::Scan && o.Paths.empty()) {
+    result.Error = "no paths given";
   }
   return result;
 }

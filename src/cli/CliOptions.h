@@ -6,7 +6,7 @@
 
 namespace snipwell::cli {
 
-enum class CommandKind { None, Help, Trim, Info };
+enum class CommandKind { None, Help, Trim, Info, Scan };
 
 struct CliOptions {
   CommandKind Command = CommandKind::None;
@@ -18,6 +18,11 @@ struct CliOptions {
   bool RemoveSceneNumbers = false;
   bool SramPatch = false;
   bool OnlyPatch = false;
+  // trim and scan: how folders (and archives) among the paths are taken in
+  bool Recursive = false; // "Recursive Scan"
+  bool Archives = false;  // "Scan inside Zip/Rar/7zip"
+  // scan: the ROM pass's masks instead of "*.nds;*.gba" (empty: those)
+  std::string Masks;
   std::vector<std::string> Paths;
 };
 
@@ -31,5 +36,6 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments);
 std::string GeneralHelp();
 std::string TrimHelp();
 std::string InfoHelp();
+std::string ScanHelp();
 
 } // namespace snipwell::cli

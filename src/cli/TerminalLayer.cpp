@@ -26,6 +26,21 @@ void TerminalLayer::Pump() {
     interrupts = interrupts - 1;
     window_->StopButtonClick();
   }
+  // A tick only acts on a pending Stop request, so the clock (a scan pumps for every folder
+  // entry) is read only while one is pending. Ticks missed meanwhile did nothing; the first
+  // one due then runs at once.
+  if (!scanTimerEnabled_ || !scanTimerHandler_ || window_ == nullptr || !window_->State.HaltRequested)
+    return;
+  const Clock::time_point now = Clock::now();
+  if (now < nextTick_)
+    return;
+  nextTick_ = now + ScanTimerInterval;
+  scanTimerHandler_();
+}
+
+void TerminalLayer::SetScanTimer(bool enabled) {
+  scanTimerEnabled_ = enabled;
+  nextTick_ = Clock::now() + ScanTimerInterval;
 }
 
 void TerminalLayer::ShowMessage(const std::string &text) {
@@ -43,8 +58,8 @@ void TerminalLayer::StateChanged(StateChange what) {
     return;
   const auto &lines = window_->State.Memo1.Lines;
   for (; printed_ < lines.size(); ++printed_)
-    std::cout << lines[printed_] << '\n';
-  std::cout.flush();
+    *log_ << lines[printed_] << '\n';
+  log_->flush();
 }
 
 } // namespace snipwell::cli

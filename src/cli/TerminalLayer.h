@@ -1,16 +1,24 @@
-// The window layer on a terminal: log lines to stdout, messages to stderr, Ctrl-C as Stop.
+// The window layer on a terminal: log lines to stdout (or stderr), messages to stderr, Ctrl-C
+// as Stop, and the scan timer ticking from the pumps.
 #pragma once
 
 #include "shell/DUZodu.h"
 #include "shell/WindowLayer.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <iostream>
 
 namespace snipwell::cli {
 
 class TerminalLayer final : public WindowLayer {
 public:
   void Attach(DUZodu &window) { window_ = &window; }
+  // Where log lines go (stdout unless told otherwise).
+  void SetLogStream(std::ostream &stream) { log_ = &stream; }
+  // What a tick of the scan timer runs.
+  void AttachScanTimer(std::function<void()> handler) { scanTimerHandler_ = std::move(handler); }
   // Makes Ctrl-C press the Stop button at the next pump.
   static void InstallInterruptHandler();
 
@@ -18,10 +26,18 @@ public:
   void ShowMessage(const std::string &text) override;
   std::optional<std::string> PickFolder(const std::string &, const std::string &) override { return std::nullopt; }
   void StateChanged(StateChange what) override;
+  void SetScanTimer(bool enabled) override;
 
 private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds ScanTimerInterval{1000};
+
   DUZodu *window_ = nullptr;
-  size_t printed_ = 0; // log lines already written to stdout
+  std::ostream *log_ = &std::cout;
+  size_t printed_ = 0; // log lines already written
+  std::function<void()> scanTimerHandler_;
+  bool scanTimerEnabled_ = false;
+  Clock::time_point nextTick_;
 };
 
 } // namespace snipwell::cli

@@ -1,10 +1,12 @@
 // snipwell-cli: the headless front. It fills the main window's state and calls the core.
 #include "cli/CliOptions.h"
 #include "cli/TerminalLayer.h"
+#include "discovery/RomDiscovery.h"
 #include "engine/TrimEngine.h"
 #include "formats/HeaderReport.h"
 #include "io/FileSystem.h"
 
+#include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
@@ -27,7 +29,24 @@ std::string CurrentFolder() {
 
 // The list holds full paths; a relative argument is taken from the current folder.
 std::string FullPath(const std::string &path) {
-  return !path.empty() && path[0] == '/' ? path : CurrentFolder() + path;
+  if (!path.empty() && path[0] == '/')
+    return path;
+  std::string relative = path;
+  while (relative.rfind("./", 0) == 0)
+    relative.erase(0, 2);
+  if (relative == ".")
+    relative.clear();
+  return CurrentFolder() + relative;
+}
+
+// Folders (and, with --archives, archives) are taken in as a drop takes them in.
+bool TakenInAsDropped(const CliOptions &cli, const std::string &fullPath) {
+  return DirectoryExists(fullPath) || (cli.Archives && HasArchiveExtension(fullPath) && FileExists(fullPath));
+}
+
+void ApplyScanOptions(const CliOptions &cli, MainOptions &options) {
+  options.RecurseScan = cli.Recursive;
+  options.ZipSupport = cli.Archives;
 }
 
 // Splits a report line the way the log memo shows it (a line break inside starts another line).
@@ -67,11 +86,36 @@ int RunTrim(const CliOptions &cli) {
   o.RemoveNames = cli.RemoveSceneNumbers;
   o.SramP = cli.SramPatch;
   o.OnlyPatch = cli.OnlyPatch;
-  for (const std::string &path : cli.Paths)
-    window.State.RomsList.push_back({FullPath(path), false});
+  ApplyScanOptions(cli, o);
   window.EnableStuff();
-
   TerminalLayer::InstallInterruptHandler();
+
+  bool anyDropped = false;
+  for (const std::string &path : cli.Paths)
+    anyDropped = anyDropped || TakenInAsDropped(cli, FullPath(path));
+  if (!anyDropped) {
+    for (const std::string &path : cli.Paths)
+      window.State.RomsList.push_back({FullPath(path), false});
+  } else {
+    // One drop in the order given. Other paths go into the list as they are, so that the run
+    // reports on each file it was given.
+    RomDiscovery discovery(window);
+    layer.AttachScanTimer([&discovery] { discovery.ScanTimerTimer(); });
+    discovery.BeginDrop();
+    for (const std::string &path : cli.Paths) {
+      if (discovery.DropHalted())
+        break;
+      const std::string full = FullPath(path);
+      if (TakenInAsDropped(cli, full))
+        discovery.DropItem(full);
+      else
+        window.State.RomsList.push_back({full, false});
+    }
+    discovery.EndDrop();
+    if (discovery.DropHalted())
+      return ExitStopped;
+  }
+
   TrimEngine engine(window);
   const RunOutcome outcome = engine.TrimButtonClick();
 
@@ -86,6 +130,44 @@ int RunTrim(const CliOptions &cli) {
   if (outcome == RunOutcome::Failed || engine.Totals.ErrorCount != 0)
     return ExitErrors;
   return ExitOk;
+}
+
+int RunScan(const CliOptions &cli) {
+  TerminalLayer layer;
+  DUZodu window(layer);
+  layer.Attach(window);
+  layer.SetLogStream(std::cerr);
+  RomDiscovery discovery(window);
+  layer.AttachScanTimer([&discovery] { discovery.ScanTimerTimer(); });
+  ApplyScanOptions(cli, window.State.Options);
+  if (!cli.Masks.empty())
+    discovery.RomMasks = cli.Masks;
+
+  bool missing = false;
+  std::vector<std::string> paths;
+  for (const std::string &path : cli.Paths) {
+    const std::string full = FullPath(path);
+    if (!FileExists(full) && !DirectoryExists(full)) {
+      std::cerr << "snipwell-cli: no such file or folder: " << path << '\n';
+      missing = true;
+      continue;
+    }
+    paths.push_back(full);
+  }
+  window.EnableStuff();
+  TerminalLayer::InstallInterruptHandler();
+  discovery.JvAppEvents1Message(paths);
+
+  std::string listing;
+  for (const RomListItem &item : window.State.RomsList) {
+    listing += item.Text;
+    listing += '\n';
+  }
+  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  std::fflush(stdout);
+  if (discovery.DropHalted())
+    return ExitStopped;
+  return missing ? ExitErrors : ExitOk;
 }
 
 int RunInfo(const CliOptions &cli) {
@@ -118,6 +200,7 @@ int main(int argc, char **argv) {
     std::cerr << "snipwell-cli: " << parsed.Error << "\n";
     std::cerr << (cli.Command == CommandKind::Trim   ? TrimHelp()
                   : cli.Command == CommandKind::Info ? InfoHelp()
+                  : cli.Command == CommandKind::Scan ? ScanHelp()
                                                      : GeneralHelp());
     return ExitUsage;
   }
@@ -137,6 +220,12 @@ int main(int argc, char **argv) {
       return ExitOk;
     }
     return RunInfo(cli);
+  case CommandKind::Scan:
+    if (cli.Help) {
+      std::cout << ScanHelp();
+      return ExitOk;
+    }
+    return RunScan(cli);
   case CommandKind::None:
     break;
   }

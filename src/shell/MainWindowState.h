@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ struct LabelTexts {
   std::string LabelSavings = "Total Savings:";
 };
 
+// How RomsList behaves as a list box, beside its lines.
+struct RomsListMode {
+  bool MultiSelect = false;   // several entries can be selected (follows "Process only selected")
+  bool ScrollButtons = false; // shown together with MultiSelect
+  int64_t ItemIndex = -1;     // the focused entry; -1 for none
+  // Entries are being added in a batch: the front redraws the list once the batch ends
+  // (a RomsList change is announced then) instead of for every entry.
+  bool Updating = false;
+};
+
+// The user's home folder, ending in the separator: where a first scan starts browsing.
+inline std::string DefaultInputFolder() {
+  const char *home = std::getenv("HOME");
+  std::string folder = home != nullptr && home[0] == '/' ? home : "/";
+  if (folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
 struct Gauge {
   int64_t Maximum = 100;
   int64_t Position = 0;
@@ -82,6 +102,16 @@ struct MainWindowState {
   ControlStates Controls;
   bool Busy = false;
   bool HaltRequested = false;
+
+  RomsListMode RomsListBox;
+  // Folder of the current or last scan; ends in the separator once a scan has started.
+  std::string ScanFolder;
+  // The folder the folder browser preselects when it opens.
+  std::string PickerStartFolder;
+  // A dropped folder is being scanned: the searches' finish handlers leave closing to the drop.
+  bool DropScanActive = false;
+  // The remembered scan folder (the caption of the invisible label; a stored setting).
+  std::string inputfold = DefaultInputFolder();
 };
 
 } // namespace snipwell

@@ -30,6 +30,9 @@ public:
   virtual std::optional<std::string> PickFolder(const std::string &title, const std::string &startFolder) = 0;
   // The state changed; a window refreshes its widgets from it.
   virtual void StateChanged(StateChange what) = 0;
+  // ScanTimer: while enabled, the front calls RomDiscovery::ScanTimerTimer once a second
+  // (from its message loop, so during a scan that is from inside Pump). Disabled at start.
+  virtual void SetScanTimer(bool enabled) = 0;
 };
 
 } // namespace snipwell

@@ -24,6 +24,10 @@ public:
     return PickerAnswer;
   }
   void StateChanged(StateChange what) override { Changes.push_back(what); }
+  void SetScanTimer(bool enabled) override {
+    ScanTimerEnabled = enabled;
+    ScanTimerSwitches.push_back(enabled);
+  }
 
   // Called with the running pump count at every pump (e.g. to press Stop at the n-th pump).
   std::function<void(int)> OnPump;
@@ -33,6 +37,10 @@ public:
   std::vector<std::string> Messages;
   std::vector<std::pair<std::string, std::string>> PickerRequests;
   std::vector<StateChange> Changes;
+  // The scan timer is never ticked by itself: a test calls the handler (e.g. from OnPump)
+  // while ScanTimerEnabled holds.
+  bool ScanTimerEnabled = false;
+  std::vector<bool> ScanTimerSwitches;
 };
 
 } // namespace snipwell::test
