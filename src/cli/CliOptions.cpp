@@ -35,6 +35,10 @@ std::string TrimHelp() {
          "  --remove-scene-numbers    rename \"0123 - name.nds\" to \"name.nds\" (never replaces)\n"
          "  --sram-patch              patch GBA save routines for SRAM\n"
          "  --only-patch              with --sram-patch: patch GBA images without trimming\n"
+         "  --dry-run                 decide, log and count everything, but write, rename and\n"
+         "                            patch nothing\n"
+         "  --no-verify-filler        cut DS images without first checking that everything the\n"
+         "                            cut removes is filler (0xFF or 0x00)\n"
          "  --recursive               folders: take in their subfolders too\n"
          "  --archives                list the ROM images inside .zip, .rar and .7z archives\n"
          "                            (given, and found in folders) instead of the archives\n"
@@ -141,6 +145,10 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
       o.SramPatch = true;
     } else if (o.Command == CommandKind::Trim && a == "--only-patch") {
       o.OnlyPatch = true;
+    } else if (o.Command == CommandKind::Trim && a == "--dry-run") {
+      o.DryRun = true;
+    } else if (o.Command == CommandKind::Trim && a == "--no-verify-filler") {
+      o.VerifyFiller = false;
     } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--recursive") {
       o.Recursive = true;
     } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--archives") {

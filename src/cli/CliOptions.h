@@ -18,6 +18,8 @@ struct CliOptions {
   bool RemoveSceneNumbers = false;
   bool SramPatch = false;
   bool OnlyPatch = false;
+  bool DryRun = false;
+  bool VerifyFiller = true;
   // trim and scan: how folders (and archives) among the paths are taken in
   bool Recursive = false; // "Recursive Scan"
   bool Archives = false;  // "Scan inside Zip/Rar/7zip"

@@ -86,6 +86,8 @@ int RunTrim(const CliOptions &cli) {
   o.RemoveNames = cli.RemoveSceneNumbers;
   o.SramP = cli.SramPatch;
   o.OnlyPatch = cli.OnlyPatch;
+  o.DryRun = cli.DryRun;
+  o.VerifyFiller = cli.VerifyFiller;
   ApplyScanOptions(cli, o);
   window.EnableStuff();
   TerminalLayer::InstallInterruptHandler();

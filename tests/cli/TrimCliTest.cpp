@@ -83,6 +83,23 @@ TEST(TrimCli, AFileErrorEndsTheRunOnStderrWithStatusOne) {
   EXPECT_EQ(test::ReadAll(last), Untrimmed);
 }
 
+TEST(TrimCli, DryRunAndTheFillerCheck) {
+  test::TempDir dir;
+  Bytes appended = Untrimmed;
+  appended.back() = 0x42; // data after the used size
+  const std::string path = dir.Write("0001 - g.nds", appended);
+  auto r = RunCli({"trim", "--dry-run", "--no-verify-filler", "--remove-scene-numbers", path});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out.rfind("Log\n\n\n0001 - g.nds: 1043576\nRename succesful: 0001 - g.nds -> g.nds\n", 0), 0u) << r.Out;
+  EXPECT_EQ(test::ReadAll(path), appended);
+  EXPECT_FALSE(test::Exists(dir / "g.nds"));
+
+  r = RunCli({"trim", path});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_NE(r.Out.find("ERROR: Data found after the used size: 0001 - g.nds\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(test::ReadAll(path), appended);
+}
+
 TEST(TrimCli, UsageErrorsGiveStatusTwoAndTouchNothing) {
   test::TempDir dir;
   const std::string path = dir.Write("g.nds", Untrimmed);
