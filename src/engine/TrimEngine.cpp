@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,7 @@ RunOutcome TrimEngine::Run() {
   };
   auto halt = [&] {
     state.HaltRequested = false;
+    Job.Source.reset();
     Job.Buffer.reset();
     Window.HaltStuff();
     Window.EnableStuff();
@@ -487,46 +489,48 @@ void TrimEngine::SavingsAndBufferFill() {
   Totals.TotalSaved += Job.EntrySaving;
   ShowSavings();
 
-  auto &single = Window.State.SingleProgress;
-  // Overwrite mode shortens the file in place, and a dry run writes nothing: no copy needed.
-  if ((Options().ModeOverwrite || Options().DryRun) && !Job.InMemory) {
-    Window.SetGauge(&MainWindowState::SingleProgress, single.Maximum);
+  // Nothing is copied here. Overwrite mode shortens the file in place and a dry run writes
+  // nothing, so the source closes now; the other modes copy straight from the source in the
+  // write-out, so it stays open until then (a ZIP entry is in Buffer already).
+  Window.SetGauge(&MainWindowState::SingleProgress, Window.State.SingleProgress.Maximum);
+  if ((Options().ModeOverwrite || Options().DryRun) && !Job.InMemory)
     CloseSource();
-    return;
-  }
-  if (Job.InMemory) {
-    Window.SetGauge(&MainWindowState::SingleProgress, single.Maximum);
-    return;
-  }
+}
 
+void TrimEngine::FillBufferFromSource() {
+  auto &single = Window.State.SingleProgress;
   std::vector<uint8_t> block(BlockSize);
   const int64_t wanted = Job.TrimmedLength;
   Job.Buffer->SetSize(0);
   Job.Buffer->Reserve(wanted);
   Job.Buffer->Seek(0);
   Job.Source->Seek(0);
+  Window.State.SingleProgress = Gauge{wanted, 0};
   int64_t copied = 0;
   while (copied < wanted) {
     const auto size = static_cast<size_t>(std::min<int64_t>(wanted - copied, static_cast<int64_t>(BlockSize)));
     const size_t got = Job.Source->Read(block.data(), size);
     Job.Buffer->Write(block.data(), got);
     copied += static_cast<int64_t>(got);
-    if (got == BlockSize)
-      Window.SetGauge(&MainWindowState::SingleProgress, single.Position + static_cast<int64_t>(BlockSize));
-    else
-      Window.SetGauge(&MainWindowState::SingleProgress, single.Maximum);
+    Window.SetGauge(&MainWindowState::SingleProgress,
+                    got == BlockSize ? single.Position + static_cast<int64_t>(BlockSize) : single.Maximum);
     Window.Pump();
     if (got < size)
       break;
   }
   CloseSource();
+  Job.InMemory = true;
   if (copied != wanted) {
-    Window.AddLog("Error: Memcopy failed: " + Job.EntryName);
-    ++Totals.ErrorCount;
-    Window.SetLabel(&LabelTexts::Label3, "Errors: " + std::to_string(Totals.ErrorCount));
+    MemcopyFailed();
     Job.Buffer->SetSize(0);
-    Job.Skip = true;
   }
+}
+
+void TrimEngine::MemcopyFailed() {
+  Window.AddLog("Error: Memcopy failed: " + Job.EntryName);
+  ++Totals.ErrorCount;
+  Window.SetLabel(&LabelTexts::Label3, "Errors: " + std::to_string(Totals.ErrorCount));
+  Job.Skip = true;
 }
 
 void TrimEngine::SetOutputFile() {
@@ -537,34 +541,40 @@ void TrimEngine::SetOutputFile() {
   const MainOptions &options = Options();
   // A dry run makes the same decisions from what is on disk and opens nothing.
   const bool dry = options.DryRun;
+  const auto refuse = [&](const std::string &line) {
+    Window.AddLog(line);
+    ++Totals.ErrorCount;
+    UpdateErrors();
+    CloseSource();
+    Job.Skip = true;
+  };
   if (options.ModeOverwrite) {
     if (!dry)
       Job.Output = FileStream::Open(target, Job.InMemory ? FileMode::Create : FileMode::ReadWrite);
   } else if (options.ModeBackup) {
     if (!Job.InMemory) {
       // Never replaces: an existing ".bak" (an earlier backup) makes the entry fail instead.
+      // The open source follows its file to the new name.
       const bool renamed = dry ? !FileExists(target + ".bak") && !DirectoryExists(target + ".bak")
                                : RenameNoReplace(target, target + ".bak").Ok;
-      if (!renamed) {
-        Window.AddLog("Error: File is Read-Only: " + Job.EntryName);
-        ++Totals.ErrorCount;
-        UpdateErrors();
-        Job.Skip = true;
-        return;
-      }
+      if (!renamed)
+        return refuse("Error: File is Read-Only: " + Job.EntryName);
     }
     if (!dry)
       Job.Output = FileStream::Open(target, FileMode::Create);
   } else {
-    if (options.notoverwrite && FileExists(target)) {
-      Window.AddLog("Error: file-exists in the new output folder. Skipping this rom");
-      ++Totals.ErrorCount;
-      UpdateErrors();
-      Job.Skip = true;
-      return;
-    }
-    if (!dry)
+    if (options.notoverwrite && FileExists(target))
+      return refuse("Error: file-exists in the new output folder. Skipping this rom");
+    if (!dry) {
+      // Creating the output empties it; when it is the source itself (the output folder is
+      // the source's own), the kept bytes go to memory first.
+      if (Job.Source && Job.Source->IsSameFileAs(target)) {
+        FillBufferFromSource();
+        if (Job.Skip)
+          return;
+      }
       Job.Output = FileStream::Open(target, FileMode::Create);
+    }
   }
   Job.Placed = true;
 }
@@ -577,29 +587,63 @@ void TrimEngine::WriteOut() {
   const auto log = [this](const std::string &line) { Window.AddLog(line); };
 
   output.SetSize(Job.TrimmedLength);
-  if (!(Options().ModeOverwrite && !Job.InMemory)) {
-    std::vector<uint8_t> block(BlockSize);
-    output.Seek(0);
-    Job.Buffer->Seek(0);
-    int64_t written = 0;
-    while (written < Job.TrimmedLength) {
-      const auto size =
-          static_cast<size_t>(std::min<int64_t>(Job.TrimmedLength - written, static_cast<int64_t>(BlockSize)));
-      Job.Buffer->ReadExact(block.data(), size);
-      output.Write(block.data(), size);
-      written += static_cast<int64_t>(size);
-      if (size == BlockSize)
-        Window.SetGauge(&MainWindowState::SingleProgress,
-                        Window.State.SingleProgress.Position + static_cast<int64_t>(BlockSize));
-      else
-        Window.SetGauge(&MainWindowState::SingleProgress, Window.State.SingleProgress.Maximum);
-      Window.Pump();
-    }
+  const bool copied = Job.Source ? CopyFromSource(output) : CopyFromBuffer(output);
+  CloseSource();
+  if (!copied) {
+    // The source ended early (it changed since the analysis): drop the partial output and
+    // give a backup its name back.
+    const std::string target = output.Path();
+    Job.Output.reset();
+    ::unlink(target.c_str());
+    if (Options().ModeBackup)
+      RenameNoReplace(target + ".bak", target);
+    MemcopyFailed();
+    return;
   }
   if (patch)
     SRAMPatch(output, log);
   output.Close();
   Job.Output.reset();
+}
+
+bool TrimEngine::CopyFromBuffer(FileStream &output) {
+  if (Options().ModeOverwrite && !Job.InMemory)
+    return true; // the file was cut in place
+  std::vector<uint8_t> block(BlockSize);
+  output.Seek(0);
+  Job.Buffer->Seek(0);
+  int64_t written = 0;
+  while (written < Job.TrimmedLength) {
+    const auto size =
+        static_cast<size_t>(std::min<int64_t>(Job.TrimmedLength - written, static_cast<int64_t>(BlockSize)));
+    Job.Buffer->ReadExact(block.data(), size);
+    output.Write(block.data(), size);
+    written += static_cast<int64_t>(size);
+    Window.SetGauge(&MainWindowState::SingleProgress,
+                    size == BlockSize ? Window.State.SingleProgress.Position + static_cast<int64_t>(BlockSize)
+                                      : Window.State.SingleProgress.Maximum);
+    Window.Pump();
+  }
+  return true;
+}
+
+bool TrimEngine::CopyFromSource(FileStream &output) {
+  // Larger steps than the block of the in-memory copy: the kernel copies file to file, and
+  // the gauge and the message pump still move every step.
+  constexpr int64_t Step = 1 << 20;
+  output.Seek(0);
+  Job.Source->Seek(0);
+  int64_t written = 0;
+  while (written < Job.TrimmedLength) {
+    const int64_t size = std::min(Job.TrimmedLength - written, Step);
+    const int64_t got = Job.Source->CopyTo(output, size);
+    if (got <= 0)
+      return false;
+    written += got;
+    Window.SetGauge(&MainWindowState::SingleProgress, written);
+    Window.Pump();
+  }
+  return true;
 }
 
 void TrimEngine::DryRunPatch() {

@@ -51,6 +51,11 @@ private:
   RunOutcome Run();
   void FillJob(const std::string &line);
   void WriteOut();
+  bool CopyFromBuffer(FileStream &output);
+  bool CopyFromSource(FileStream &output);
+  // Reads the kept bytes into Buffer and closes the source (an output that replaces the source).
+  void FillBufferFromSource();
+  void MemcopyFailed();
   // In a dry run: what the SRAM patcher would log for the entry, from a copy in memory.
   void DryRunPatch();
   void LoadGba(int32_t length);

@@ -171,6 +171,35 @@ void FileStream::Write(const void *source, size_t count) {
   position_ += static_cast<int64_t>(done);
 }
 
+int64_t FileStream::CopyTo(FileStream &target, int64_t count) {
+  if (count <= 0)
+    return 0;
+  loff_t from = position_, to = target.position_;
+  ssize_t n;
+  do
+    n = ::copy_file_range(fd_, &from, target.fd_, &to, static_cast<size_t>(count), 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+    // No kernel copy between these files: through memory.
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
+    const size_t got = Read(block.data(), block.size());
+    target.Write(block.data(), got);
+    return static_cast<int64_t>(got);
+  }
+  if (n < 0)
+    throw FileError("Cannot copy \"" + path_ + "\" to \"" + target.path_ + "\". " + ErrnoText(errno));
+  position_ += n;
+  target.position_ += n;
+  return n;
+}
+
+bool FileStream::IsSameFileAs(const std::string &path) const {
+  struct stat mine {
+  }, other{};
+  return ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
+         mine.st_ino == other.st_ino;
+}
+
 void FileStream::SetSize(int64_t size) {
   if (size < 0 || ::ftruncate(fd_, size) != 0)
     throw FileError("Cannot set the size of \"" + path_ + "\". " + ErrnoText(size < 0 ? EINVAL : errno));

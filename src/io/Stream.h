@@ -77,6 +77,11 @@ public:
   size_t Read(void *destination, size_t count) override;
   void Write(const void *source, size_t count) override;
   void SetSize(int64_t size) override;
+  // Copies up to count bytes from this file's position to target's position, advancing both;
+  // returns the bytes copied, 0 at the end of this file. Throws FileError.
+  int64_t CopyTo(FileStream &target, int64_t count);
+  // True when path names this very file (the same inode, also through a link).
+  bool IsSameFileAs(const std::string &path) const;
   // Closes the file, reporting a failure of the final close (delayed write errors).
   void Close();
   const std::string &Path() const { return path_; }

@@ -77,6 +77,17 @@ TEST(FileModes, FolderWritesTheTrimmedImageAndLeavesTheSourceAlone) {
   EXPECT_EQ(test::ReadAll(out / "g.nds"), Trimmed);
 }
 
+TEST(FileModes, FolderModeIntoTheSourcesOwnFolderStillKeepsTheImage) {
+  EngineHarness h;
+  h.Options().ModeOverwrite = false;
+  h.Options().ModeFolder = true;
+  h.Options().Edit1 = h.Dir.Folder();
+  const std::string path = h.Add("g.nds", Untrimmed);
+  h.Run();
+  EXPECT_EQ(h.EntryLines(), (Lines{"g.nds: 1043576"}));
+  EXPECT_EQ(test::ReadAll(path), Trimmed);
+}
+
 TEST(FileModes, FolderWithDontOverwriteRefusesAnExistingOutput) {
   EngineHarness h;
   test::TempDir out;
