@@ -1,8 +1,112 @@
-// The archive scan (archives are not read yet: lists nothing).
+// The archive scan: ZIP through the ZIP reader, RAR through the RAR component, 7z through the
+// 7z layer; each entry that names a ROM image becomes one line of RomsList.
 #include "discovery/ArchiveScan.h"
+
+#include "archives/SevenZip.h"
+#include "archives/ZipReader.h"
+#include "io/FileSystem.h"
+
+#include <cstring>
+#include <memory>
 
 namespace snipwell {
 
-void ZipSearchFileFind(DUZodu &, const std::string &, const std::string &) {}
+namespace {
+
+bool IsRomExtension(const std::string &extension) {
+  const std::string lower = ToLowerAscii(extension);
+  return lower == ".nds" || lower == ".gba";
+}
+
+void Append(DUZodu &window, const std::string &line) {
+  window.State.RomsList.push_back({line, false});
+}
+
+void ListZip(DUZodu &window, const std::string &archivePath) {
+  ZipReader zip;
+  try {
+    zip.Open(archivePath);
+  } catch (const FileError &) {
+    // An archive that cannot be opened (locked, no access) lists nothing, like one that is
+    // no archive at all, so that the scan goes on to its end.
+    return;
+  }
+  for (size_t i = 0; i < zip.Count(); ++i) {
+    const std::string &name = zip.FileName(i);
+    if (name.size() >= 5 && IsRomExtension(ArchiveNameExtension(name)))
+      Append(window, "ZIP: " + archivePath + "| " + name);
+  }
+  zip.Close();
+}
+
+void ListRar(DUZodu &window, TRAR &rar1, const std::string &archivePath) {
+  rar1.ArchiveName = archivePath;
+  auto previous = std::move(rar1.OnListFile);
+  rar1.OnListFile = [&window](TRAR &sender, const RARHeaderData &header) { RAR1ListFile(window, sender, header); };
+  rar1.List();
+  rar1.OnListFile = std::move(previous);
+}
+
+void List7z(DUZodu &window, const std::string &archivePath) {
+  Load7zLibrary();
+  const SevenZipEntryPoints *library = SevenZipLibrary();
+  // A library that cannot be loaded lists nothing instead of being called.
+  if (library == nullptr)
+    return;
+  // Closed on every way out, as the library wants whether or not anything was found.
+  const auto close = [library](SevenZipArchive *archive) { library->SevenZipCloseArchive(archive); };
+  const std::unique_ptr<SevenZipArchive, decltype(close)> archive(
+      library->SevenZipOpenArchive(nullptr, archivePath.c_str(), 0), close);
+  SevenZipHandle handle = archive.get();
+  SevenZipEntryRecord record{};
+  auto take = [&] {
+    const std::string name(record.FileName, strnlen(record.FileName, sizeof record.FileName));
+    if (name.size() > 4 && IsRomExtension(name.substr(name.size() - 4)))
+      Append(window, "7ZIP: " + archivePath + "| " + name);
+  };
+  if (library->SevenZipFindFirst(handle, "*.*", &record) == 0) {
+    take();
+    while (library->SevenZipFindNext(handle, &record) == 0)
+      take();
+  }
+}
+
+TRAR &SharedRar() {
+  static TRAR rar;
+  return rar;
+}
+
+} // namespace
+
+std::string ArchiveNameExtension(const std::string &name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || name.find_first_of("\\:", dot) != std::string::npos)
+    return {};
+  return name.substr(dot);
+}
+
+void RAR1ListFile(DUZodu &window, TRAR &sender, const RARHeaderData &header) {
+  const std::string name(header.FileName, strnlen(header.FileName, sizeof header.FileName));
+  if (IsRomExtension(ArchiveNameExtension(name)))
+    Append(window, "RAR: " + sender.ArchiveName + "| " + name);
+}
+
+void ZipSearchFileFind(DUZodu &window, const std::string &fullpath, const std::string &fileName) {
+  ZipSearchFileFind(window, SharedRar(), fullpath, fileName);
+}
+
+void ZipSearchFileFind(DUZodu &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName) {
+  const std::string extension = ToLowerAscii(ArchiveNameExtension(fileName));
+  const std::string archivePath = fullpath + fileName;
+  const size_t before = window.State.RomsList.size();
+  if (extension == ".zip")
+    ListZip(window, archivePath);
+  else if (extension == ".rar")
+    ListRar(window, rar1, archivePath);
+  else if (extension == ".7z")
+    List7z(window, archivePath);
+  if (window.State.RomsList.size() != before)
+    window.Changed(StateChange::RomsList);
+}
 
 } // namespace snipwell

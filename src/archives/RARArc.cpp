@@ -1,0 +1,316 @@
+// TRAR over the UnRAR library: run-time loading, List and Extract, and the library callbacks.
+#include "archives/RARArc.h"
+
+#include "archives/EntrySafety.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <type_traits>
+#include <vector>
+
+namespace snipwell {
+
+namespace {
+
+struct DlCloser {
+  void operator()(void *handle) const { ::dlclose(handle); }
+};
+
+// The library's callbacks carry no context: they reach the component whose List or Extract
+// is running through this reference, so only one operation may run at a time.
+TRAR *RunningRar = nullptr;
+
+class RunningScope {
+public:
+  explicit RunningScope(TRAR &rar) { RunningRar = &rar; }
+  ~RunningScope() { RunningRar = nullptr; }
+};
+
+struct LocaleFree {
+  void operator()(locale_t locale) const { ::freelocale(locale); }
+};
+
+// The library converts names between its wide text and char* through the thread's locale.
+// Under the default "C" locale every non-ASCII name would be mangled, so the calls run with a
+// UTF-8 character type for this thread only, leaving the process's locale alone.
+class Utf8Scope {
+public:
+  Utf8Scope() {
+    static const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree> utf8(
+        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)));
+    if (utf8)
+      previous_ = ::uselocale(utf8.get());
+  }
+  ~Utf8Scope() {
+    if (previous_ != nullptr)
+      ::uselocale(previous_);
+  }
+  Utf8Scope(const Utf8Scope &) = delete;
+  Utf8Scope &operator=(const Utf8Scope &) = delete;
+
+private:
+  locale_t previous_ = nullptr;
+};
+
+std::string HeaderName(const RARHeaderData &header) {
+  return std::string(header.FileName, strnlen(header.FileName, sizeof header.FileName));
+}
+
+// Unix file types in the mode bits of FileAttr.
+constexpr unsigned int UnixTypeMask = 0170000;
+constexpr unsigned int UnixRegular = 0100000;
+constexpr unsigned int UnixFolder = 0040000;
+// Windows attributes: folder, and reparse point (links and junctions).
+constexpr unsigned int WindowsFolder = 0x10;
+constexpr unsigned int WindowsReparsePoint = 0x400;
+
+} // namespace
+
+bool IgnoreCaseLess::operator()(const std::string &a, const std::string &b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto x = static_cast<unsigned char>(fold(a[i]));
+    const auto y = static_cast<unsigned char>(fold(b[i]));
+    if (x != y)
+      return x < y;
+  }
+  return a.size() < b.size();
+}
+
+struct TRAR::Library {
+  std::unique_ptr<void, DlCloser> Handle;
+  unrar::OpenArchiveFn RAROpenArchive = nullptr;
+  unrar::CloseArchiveFn RARCloseArchive = nullptr;
+  unrar::ReadHeaderFn RARReadHeader = nullptr;
+  unrar::ProcessFileFn RARProcessFile = nullptr;
+  unrar::SetChangeVolProcFn RARSetChangeVolProc = nullptr;
+  unrar::SetProcessDataProcFn RARSetProcessDataProc = nullptr;
+  unrar::SetPasswordFn RARSetPassword = nullptr;
+};
+
+int RarChangeVolume(char *arcName, int mode) {
+  TRAR *rar = RunningRar;
+  if (rar == nullptr || !rar->OnVolumeChange)
+    return -1;
+  return rar->OnVolumeChange(*rar, arcName != nullptr ? arcName : "", mode);
+}
+
+int RarProcessData(unsigned char *address, int size) {
+  TRAR *rar = RunningRar;
+  if (rar == nullptr || !rar->OnProcessData)
+    return 1;
+  rar->processed_ += size;
+  return rar->OnProcessData(*rar, address, size, rar->processed_);
+}
+
+std::string TRAR::DefaultLibraryPath() {
+  const char *path = std::getenv("SNIPWELL_UNRAR_LIBRARY");
+  // Debian's libunrar5 installs the versioned name only.
+  return path != nullptr && *path != '\0' ? path : "libunrar.so.5";
+}
+
+TRAR::TRAR(const std::string &libraryPath) : library_(std::make_unique<Library>()) {
+  library_->Handle.reset(::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
+  void *handle = library_->Handle.get();
+  loaded_ = handle != nullptr;
+  if (!loaded_)
+    return;
+  auto resolve = [&](auto &entry, const char *name) {
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(handle, name));
+    if (entry == nullptr)
+      loaded_ = false;
+  };
+  Library &l = *library_;
+  resolve(l.RAROpenArchive, "RAROpenArchive");
+  resolve(l.RARCloseArchive, "RARCloseArchive");
+  resolve(l.RARReadHeader, "RARReadHeader");
+  resolve(l.RARProcessFile, "RARProcessFile");
+  resolve(l.RARSetChangeVolProc, "RARSetChangeVolProc");
+  resolve(l.RARSetProcessDataProc, "RARSetProcessDataProc");
+  resolve(l.RARSetPassword, "RARSetPassword");
+}
+
+TRAR::~TRAR() = default;
+
+void TRAR::ArchiveCloser::operator()(void *handle) const {
+  if (Close != nullptr)
+    Close(handle);
+}
+
+void TRAR::Error(int code) {
+  if (OnError)
+    OnError(*this, code);
+}
+
+TRAR::ArchiveHandle TRAR::Open(const std::string &name, unsigned int mode, TComment &comment, unsigned int &result) {
+  std::vector<char> arcName(name.begin(), name.end());
+  arcName.push_back('\0');
+  RAROpenArchiveData data{};
+  data.ArcName = arcName.data();
+  data.OpenMode = mode;
+  data.CmtBuf = comment.Text;
+  data.CmtBufSize = sizeof comment.Text - 1;
+  ArchiveHandle handle(library_->RAROpenArchive(&data), ArchiveCloser{library_->RARCloseArchive});
+  result = data.OpenResult;
+  if (handle == nullptr && result == 0)
+    result = unrar::OpenError;
+  if (result == 0) {
+    comment.Size = data.CmtSize;
+    if (data.CmtState == 1 && OnComment)
+      OnComment(*this, comment);
+  }
+  return handle;
+}
+
+void TRAR::List() {
+  if (!loaded_) {
+    Error(LibraryMissing);
+    return;
+  }
+  Utf8Scope utf8;
+  RunningScope running(*this);
+  auto comment = std::make_unique<TComment>();
+  unsigned int result = 0;
+  ArchiveHandle archive = Open(ArchiveName, unrar::OpenList, *comment, result);
+  if (result != 0) {
+    Error(static_cast<int>(result));
+    return;
+  }
+  if (OnVolumeChange)
+    library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
+
+  RARHeaderData header{};
+  header.CmtBuf = comment->Text;
+  header.CmtBufSize = sizeof comment->Text - 1;
+  int read = library_->RARReadHeader(archive.get(), &header);
+  while (read == 0) {
+    if (OnListFile)
+      OnListFile(*this, header);
+    if (Stop) {
+      Stop = false;
+      return;
+    }
+    if (header.CmtState == 1 && OnComment) {
+      comment->Size = header.CmtSize;
+      OnComment(*this, *comment);
+    }
+    const int skipped = library_->RARProcessFile(archive.get(), unrar::Skip, nullptr, nullptr);
+    if (skipped != 0) {
+      Error(skipped);
+      return;
+    }
+    read = library_->RARReadHeader(archive.get(), &header);
+  }
+  if (read == unrar::BadData)
+    Error(unrar::BadData);
+}
+
+std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &name) const {
+  if (!IsSafeEntryName(name))
+    return "unsafe name";
+  const bool folder = (header.Flags & unrar::Directory) != 0;
+  if (header.HostOS == unrar::HostUnix) {
+    const unsigned int type = header.FileAttr & UnixTypeMask;
+    // Some archivers leave the type bits empty for plain files.
+    if (type != 0 && type != UnixRegular && !(folder && type == UnixFolder))
+      return "link or device";
+  } else if ((header.FileAttr & WindowsReparsePoint) != 0 || (!folder && (header.FileAttr & WindowsFolder) != 0)) {
+    return "link or device";
+  }
+  std::string relative = name;
+  for (char &c : relative)
+    if (c == '\\')
+      c = '/';
+  const std::string problem =
+      ExtractionTargetProblem(TargetDir.empty() ? std::string(".") : TargetDir, relative, folder);
+  return problem;
+}
+
+bool TRAR::Extract() {
+  if (!loaded_) {
+    Error(LibraryMissing);
+    return false;
+  }
+  if (ArchiveName.empty()) {
+    Error(NoArchiveName);
+    return false;
+  }
+  Utf8Scope utf8;
+  RunningScope running(*this);
+  bool result = true;
+  auto comment = std::make_unique<TComment>();
+  unsigned int opened = 0;
+  ArchiveHandle archive = Open(ArchiveName, unrar::OpenExtract, *comment, opened);
+  if (opened != 0) {
+    archive.reset();
+    Error(static_cast<int>(opened));
+    return false;
+  }
+  std::vector<char> destination(TargetDir.begin(), TargetDir.end());
+  destination.push_back('\0');
+  char *destPath = TargetDir.empty() ? nullptr : destination.data();
+  if (OnVolumeChange)
+    library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
+  if (OnProcessData)
+    library_->RARSetProcessDataProc(archive.get(), RarProcessData);
+
+  std::string password;
+  RARHeaderData header{};
+  header.CmtBuf = comment->Text;
+  header.CmtBufSize = sizeof comment->Text - 1;
+  int read = 0;
+  while ((read = library_->RARReadHeader(archive.get(), &header)) == 0) {
+    const std::string name = HeaderName(header);
+    if (Stop) {
+      Stop = false;
+      return result;
+    }
+    const bool wanted = FilesToExtract.empty() || FilesToExtract.count(name) != 0;
+    if (!wanted) {
+      const int code = library_->RARProcessFile(archive.get(), unrar::Skip, destPath, nullptr);
+      if (code != 0) {
+        Error(code);
+        return false;
+      }
+      continue;
+    }
+
+    if (OnExtracting)
+      OnExtracting(*this, header);
+    processed_ = 0;
+    int code = 0;
+    if (!RefusalReason(header, name).empty()) {
+      // Never handed to the library for writing; its data is passed over.
+      const int skipped = library_->RARProcessFile(archive.get(), unrar::Skip, destPath, nullptr);
+      code = skipped != 0 ? skipped : unrar::CreateError;
+    } else {
+      if ((header.Flags & unrar::Encrypted) != 0 && OnReqPassword) {
+        OnReqPassword(*this, header, password);
+        if (!password.empty()) {
+          std::vector<char> text(password.begin(), password.end());
+          text.push_back('\0');
+          library_->RARSetPassword(archive.get(), text.data());
+        }
+      }
+      code = library_->RARProcessFile(archive.get(), unrar::Extract, destPath, nullptr);
+    }
+    if (OnExtract)
+      OnExtract(*this, header, code == 0);
+    if (code != 0) {
+      result = false;
+      Error(code);
+      if (code != unrar::CreateError && code != unrar::BadData)
+        return false;
+    }
+  }
+  if (read == unrar::BadData)
+    Error(unrar::BadData);
+  return result;
+}
+
+} // namespace snipwell

@@ -1,0 +1,99 @@
+// TRAR: listing and extraction of RAR archives over the UnRAR library, loaded at run time,
+// with the library's header-by-header protocol turned into events.
+#pragma once
+
+#include "archives/UnrarApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace snipwell {
+
+// The archive comment of a running operation: its size and a 64 KiB text buffer, which the
+// library fills through the open call and every header read.
+struct TComment {
+  uint32_t Size = 0;
+  char Text[65536] = {};
+};
+
+// Orders names ignoring the case of ASCII letters, so that a lookup ignores it too.
+struct IgnoreCaseLess {
+  bool operator()(const std::string &a, const std::string &b) const;
+};
+
+class TRAR {
+public:
+  // Error codes of the component itself, besides the library's own (unrar::BadData ...).
+  static constexpr int LibraryMissing = 50;
+  static constexpr int NoArchiveName = 13;
+
+  // The library file: $SNIPWELL_UNRAR_LIBRARY when set, else the system's libunrar.
+  static std::string DefaultLibraryPath();
+
+  using TProcessDataProcN = std::function<int(TRAR &sender, const uint8_t *address, int size, int64_t position)>;
+  using TChangeVolProcN = std::function<int(TRAR &sender, const std::string &volume, int mode)>;
+  using TErrorProc = std::function<void(TRAR &sender, int code)>;
+  using TCommentProc = std::function<void(TRAR &sender, const TComment &comment)>;
+  using TListFileProc = std::function<void(TRAR &sender, const RARHeaderData &header)>;
+  using TFileBeingExtracted = std::function<void(TRAR &sender, const RARHeaderData &header)>;
+  using TFileExtracted = std::function<void(TRAR &sender, const RARHeaderData &header, bool success)>;
+  using TReqPassword = std::function<void(TRAR &sender, const RARHeaderData &header, std::string &password)>;
+
+  // Loads the library from libraryPath; LoadedDLL tells whether it and all seven entry points
+  // were found.
+  explicit TRAR(const std::string &libraryPath = DefaultLibraryPath());
+  ~TRAR();
+  TRAR(const TRAR &) = delete;
+  TRAR &operator=(const TRAR &) = delete;
+
+  std::string ArchiveName;
+  // Entry names that Extract extracts; empty means all.
+  std::set<std::string, IgnoreCaseLess> FilesToExtract;
+  // Destination folder of Extract; empty means the current folder.
+  std::string TargetDir;
+  // Set by a handler to end a running List or Extract at the next header.
+  bool Stop = false;
+
+  bool LoadedDLL() const { return loaded_; }
+
+  TProcessDataProcN OnProcessData;
+  TChangeVolProcN OnVolumeChange;
+  TErrorProc OnError;
+  TCommentProc OnComment;
+  TListFileProc OnListFile;
+  TFileBeingExtracted OnExtracting;
+  TFileExtracted OnExtract;
+  TReqPassword OnReqPassword;
+
+  // Reports every header of ArchiveName through OnListFile.
+  void List();
+  // Extracts the entries named in FilesToExtract into TargetDir; true when nothing failed.
+  // An entry whose name could leave TargetDir, that would be written through a symbolic link,
+  // or that is a link or a device is never written: it fails with unrar::CreateError.
+  bool Extract();
+
+private:
+  struct Library;
+  struct ArchiveCloser {
+    unrar::CloseArchiveFn Close = nullptr;
+    void operator()(void *handle) const;
+  };
+  using ArchiveHandle = std::unique_ptr<void, ArchiveCloser>;
+
+  ArchiveHandle Open(const std::string &name, unsigned int mode, TComment &comment, unsigned int &result);
+  void Error(int code);
+  // Why the entry must not be written (empty when it may).
+  std::string RefusalReason(const RARHeaderData &header, const std::string &name) const;
+
+  friend int RarChangeVolume(char *, int);
+  friend int RarProcessData(unsigned char *, int);
+
+  std::unique_ptr<Library> library_;
+  bool loaded_ = false;
+  int64_t processed_ = 0; // bytes of the current entry, for OnProcessData
+};
+
+} // namespace snipwell

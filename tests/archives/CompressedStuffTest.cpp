@@ -1,0 +1,358 @@
+// Full processing runs over archive entries: the archive step with the trimming engine, in
+// every file mode, and the refusal of damaged and unsafe entries.
+#include "archives/CompressedStuff.h"
+#include "archives/ArchiveFixtures.h"
+#include "archives/RarWriter.h"
+#include "support/RecordingLayer.h"
+#include "support/RomImages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace snipwell {
+namespace {
+
+using test::Bytes;
+using Names = std::vector<std::string>;
+
+constexpr uint32_t ImageLength = 1 << 20;
+constexpr uint32_t UsedSize = 0x50000;
+const Bytes Image = test::DsImage(ImageLength, UsedSize);
+const Bytes Trimmed(Image.begin(), Image.begin() + UsedSize);
+
+enum class Kind { Zip, Rar4, Rar5, SevenZip };
+
+struct KindCase {
+  const char *Label;
+  Kind Type;
+  const char *Extension;
+  const char *Prefix;
+};
+const KindCase Kinds[] = {
+    {"ZIP", Kind::Zip, ".zip", "ZIP: "},
+    {"RAR4", Kind::Rar4, ".rar", "RAR: "},
+    {"RAR5", Kind::Rar5, ".rar", "RAR: "},
+    {"7z", Kind::SevenZip, ".7z", "7ZIP: "},
+};
+
+// Writes an archive of the kind; names use "/" (RAR 4.x gets "\" as Windows archivers write).
+std::string MakeArchive(const std::string &path, Kind kind, const std::vector<test::ArchiveItem> &items) {
+  if (kind == Kind::Zip || kind == Kind::SevenZip) {
+    test::WriteArchive(path, kind == Kind::Zip ? test::Format::Zip : test::Format::SevenZip, items);
+  } else {
+    std::vector<test::RarEntry> entries;
+    for (const auto &item : items) {
+      std::string name = item.Name;
+      if (kind == Kind::Rar4)
+        std::replace(name.begin(), name.end(), '/', '\\');
+      entries.push_back({name, item.Data});
+    }
+    test::WriteFile(path, kind == Kind::Rar4 ? test::Rar4Archive(entries) : test::Rar5Archive(entries));
+  }
+  return path;
+}
+
+enum class Mode { Overwrite, Backup, Folder };
+
+struct ArchiveRun {
+  test::RecordingLayer Layer;
+  DUZodu Window{Layer};
+  TrimEngine Engine{Window};
+  ArchiveExtraction Step;
+  test::TempDir Dir;
+  std::string ArcFolder = Dir / "arc/";
+  std::string OutFolder = Dir / "out/";
+
+  explicit ArchiveRun(const std::string &rarLibrary = TRAR::DefaultLibraryPath())
+      : Step(Window, Engine.Totals, rarLibrary) {
+    Engine.Archives = &Step;
+    std::filesystem::create_directories(ArcFolder);
+    std::filesystem::create_directories(OutFolder);
+  }
+
+  void SetMode(Mode mode, bool notoverwrite = false) {
+    MainOptions &o = Window.State.Options;
+    o.ModeOverwrite = mode == Mode::Overwrite;
+    o.ModeBackup = mode == Mode::Backup;
+    o.ModeFolder = mode == Mode::Folder;
+    o.notoverwrite = notoverwrite;
+    o.Edit1 = OutFolder;
+  }
+
+  void Add(const KindCase &kind, const std::string &archive, const std::string &entry) {
+    Window.State.RomsList.push_back({kind.Prefix + archive + "| " + entry, false});
+  }
+
+  RunOutcome Run() {
+    Window.EnableStuff();
+    return Engine.TrimButtonClick();
+  }
+
+  const std::vector<std::string> &Log() const { return Window.State.Memo1.Lines; }
+  bool Logged(const std::string &line) const { return std::find(Log().begin(), Log().end(), line) != Log().end(); }
+};
+
+// Every file below folder (relative paths), folders left out.
+Names FilesUnder(const std::string &folder) {
+  Names files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+    if (!e.is_directory())
+      files.push_back(std::filesystem::relative(e.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(ArchiveRun, EveryKindIsTrimmedInEveryModeAndTheArchiveIsUntouched) {
+  for (const KindCase &kind : Kinds) {
+    for (const Mode mode : {Mode::Overwrite, Mode::Backup, Mode::Folder}) {
+      const std::string label = std::string(kind.Label) + " mode " + std::to_string(static_cast<int>(mode));
+      ArchiveRun run;
+      run.SetMode(mode);
+      const std::string archiveName = std::string("games") + kind.Extension;
+      const std::string archive = MakeArchive(run.ArcFolder + archiveName, kind.Type,
+                                              {{"readme.txt", Bytes(10, 'r')}, {"Sub/Game.nds", Image}});
+      const Bytes archiveBytes = test::ReadAll(archive);
+      run.Add(kind, archive, "Sub/Game.nds");
+
+      ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, 0) << label;
+      EXPECT_TRUE(run.Layer.Messages.empty()) << label;
+      EXPECT_TRUE(run.Logged("Sub/Game.nds: " + std::to_string(ImageLength - UsedSize))) << label;
+      EXPECT_EQ(test::ReadAll(archive), archiveBytes) << label;
+
+      const bool extractedToDisk = kind.Type != Kind::Zip;
+      Names inArc{archiveName};
+      Names inOut;
+      if (mode == Mode::Folder) {
+        inOut = {"Game.nds"};
+      } else {
+        inArc.push_back("Game.nds");
+        if (mode == Mode::Backup && extractedToDisk)
+          inArc.push_back("Game.nds.bak");
+      }
+      std::sort(inArc.begin(), inArc.end());
+      EXPECT_EQ(FilesUnder(run.ArcFolder), inArc) << label;
+      EXPECT_EQ(FilesUnder(run.OutFolder), inOut) << label;
+      const std::string output = (mode == Mode::Folder ? run.OutFolder : run.ArcFolder) + "Game.nds";
+      EXPECT_EQ(test::ReadAll(output), Trimmed) << label;
+      if (mode == Mode::Backup && extractedToDisk) {
+        EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds.bak"), Image) << label;
+      }
+    }
+  }
+}
+
+TEST(ArchiveRun, ADryRunExtractsNothingWhereTheUserLooks) {
+  for (const KindCase &kind : Kinds) {
+    for (const Mode mode : {Mode::Overwrite, Mode::Folder}) {
+      const std::string label = std::string(kind.Label) + " mode " + std::to_string(static_cast<int>(mode));
+      ArchiveRun run;
+      run.SetMode(mode);
+      run.Window.State.Options.DryRun = true;
+      const std::string archiveName = std::string("games") + kind.Extension;
+      const std::string archive = MakeArchive(run.ArcFolder + archiveName, kind.Type, {{"Sub/Game.nds", Image}});
+      run.Add(kind, archive, "Sub/Game.nds");
+      ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+      EXPECT_TRUE(run.Logged("Sub/Game.nds: " + std::to_string(ImageLength - UsedSize))) << label;
+      EXPECT_EQ(FilesUnder(run.ArcFolder), Names{archiveName}) << label;
+      EXPECT_EQ(FilesUnder(run.OutFolder), Names{}) << label;
+    }
+  }
+}
+
+TEST(ArchiveRun, AnOldFileInTheWayIsReplacedByTheEntry) {
+  for (const KindCase &kind : Kinds) {
+    if (kind.Type == Kind::Zip)
+      continue;
+    ArchiveRun run;
+    run.SetMode(Mode::Overwrite);
+    const std::string archive = MakeArchive(run.ArcFolder + "a" + kind.Extension, kind.Type, {{"Game.nds", Image}});
+    test::WriteFile(run.ArcFolder + "Game.nds", test::DsImage(ImageLength, 0x30000));
+    run.Add(kind, archive, "Game.nds");
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << kind.Label;
+    EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds"), Trimmed) << kind.Label;
+  }
+}
+
+TEST(ArchiveRun, ARarEntryListedInAnotherCaseIsStillExtracted) {
+  ArchiveRun run;
+  run.SetMode(Mode::Folder);
+  const std::string archive = MakeArchive(run.ArcFolder + "a.rar", Kind::Rar4, {{"Dir/Game.nds", Image}});
+  run.Add(Kinds[1], archive, "DIR/GAME.NDS");
+  ASSERT_EQ(run.Run(), RunOutcome::Finished);
+  EXPECT_TRUE(run.Layer.Messages.empty());
+  EXPECT_EQ(FilesUnder(run.OutFolder), Names{"GAME.NDS"});
+  EXPECT_EQ(test::ReadAll(run.OutFolder + "GAME.NDS"), Trimmed);
+}
+
+TEST(ArchiveRun, DontOverwriteKeepsAFileAlreadyInTheOutputFolder) {
+  for (const KindCase &kind : Kinds) {
+    ArchiveRun run;
+    run.SetMode(Mode::Folder, true);
+    const std::string archive =
+        MakeArchive(run.ArcFolder + "a" + kind.Extension, kind.Type, {{"Game.nds", Image}, {"Fresh.nds", Image}});
+    const Bytes kept = {'k', 'e', 'e', 'p'};
+    test::WriteFile(run.OutFolder + "Game.nds", kept);
+    run.Add(kind, archive, "Game.nds");
+    run.Add(kind, archive, "Fresh.nds");
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << kind.Label;
+    EXPECT_EQ(test::ReadAll(run.OutFolder + "Game.nds"), kept) << kind.Label;
+    EXPECT_TRUE(run.Logged("Error: file-exists in the new output folder. Skipping this rom")) << kind.Label;
+    if (kind.Type == Kind::Zip) {
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << kind.Label;
+      EXPECT_EQ(test::ReadAll(run.OutFolder + "Fresh.nds"), Trimmed) << kind.Label;
+    } else {
+      // An entry extracted into the output folder is then found there by the output step,
+      // which refuses it; the extracted copy stays.
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, 2) << kind.Label;
+      EXPECT_EQ(test::ReadAll(run.OutFolder + "Fresh.nds"), Image) << kind.Label;
+    }
+  }
+}
+
+TEST(ArchiveRun, RefusedEntriesWriteNothingAndTheRunGoesOn) {
+  test::RarEntry damaged{"Bad.nds", Image};
+  damaged.StoredData = Image;
+  (*damaged.StoredData)[5000] ^= 0x01;
+  test::RarEntry encrypted{"Bad.nds", Image};
+  encrypted.Encrypted = true;
+  test::RarEntry link{"Bad.nds", Bytes{'/', 'e', 't', 'c'}};
+  link.HostOs = 3;
+  link.Attributes = 0120777;
+  const test::RarEntry good{"Good.nds", Image};
+
+  const struct {
+    const char *Label;
+    std::function<std::string(const std::string &folder)> Archive; // writes it, returns its path
+    const char *Prefix;
+    std::string Entry;
+    std::string Message; // or the log line
+    int Errors;
+  } cases[] = {
+      {"RAR4 damaged",
+       [&](const std::string &f) {
+         return test::WriteFile(f + "a.rar", test::Rar4Archive({damaged, good}));
+       },
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+      {"RAR5 encrypted",
+       [&](const std::string &f) {
+         return test::WriteFile(f + "a.rar", test::Rar5Archive({encrypted, good}));
+       },
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+      {"RAR4 link",
+       [&](const std::string &f) {
+         return test::WriteFile(f + "a.rar", test::Rar4Archive({link, good}));
+       },
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+      {"RAR ../",
+       [&](const std::string &f) {
+         return test::WriteFile(f + "a.rar", test::Rar5Archive({{"../Bad.nds", Image}, good}));
+       },
+       "RAR: ", "../Bad.nds", "Rar Extraction Error.", 0},
+      {"RAR absolute",
+       [&](const std::string &f) {
+         return test::WriteFile(f + "a.rar", test::Rar5Archive({{"/tmp/Bad.nds", Image}, good}));
+       },
+       "RAR: ", "/tmp/Bad.nds", "Rar Extraction Error.", 0},
+      {"RAR entry gone", [&](const std::string &f) { return test::WriteFile(f + "a.rar", test::Rar5Archive({good})); },
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+      {"7z ../",
+       [&](const std::string &f) {
+         return MakeArchive(f + "a.7z", Kind::SevenZip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
+       },
+       "7ZIP: ", "../Bad.nds", "7Zip Extraction Error.", 0},
+      {"7z link",
+       [&](const std::string &f) {
+         test::WriteArchive(f + "a.7z", test::Format::SevenZip, {{"Bad.nds", {}, "/etc/passwd"}, {"Good.nds", Image}});
+         return f + "a.7z";
+       },
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 0},
+      {"7z entry gone",
+       [&](const std::string &f) {
+         return MakeArchive(f + "a.7z", Kind::SevenZip, {{"Good.nds", Image}});
+       },
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 0},
+      {"ZIP ../",
+       [&](const std::string &f) {
+         return MakeArchive(f + "a.zip", Kind::Zip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
+       },
+       "ZIP: ", "../Bad.nds", "ERROR: Archive entry refused (unsafe name): Bad.nds", 1},
+      {"ZIP link",
+       [&](const std::string &f) {
+         test::WriteArchive(f + "a.zip", test::Format::Zip, {{"Bad.nds", {}, "/etc/passwd"}, {"Good.nds", Image}});
+         return f + "a.zip";
+       },
+       "ZIP: ", "Bad.nds", "ERROR: Archive entry refused (not a regular file): Bad.nds", 1},
+      {"ZIP entry gone",
+       [&](const std::string &f) {
+         return MakeArchive(f + "a.zip", Kind::Zip, {{"Good.nds", Image}});
+       },
+       "ZIP: ", "Bad.nds", "ERROR: File not found in archive: Bad.nds", 1},
+  };
+  for (const auto &c : cases) {
+    for (const Mode mode : {Mode::Overwrite, Mode::Folder}) {
+      const std::string label = std::string(c.Label) + (mode == Mode::Folder ? " (folder mode)" : "");
+      ArchiveRun run;
+      run.SetMode(mode);
+      const std::string archive = c.Archive(run.ArcFolder);
+      const std::string archiveName = std::filesystem::path(archive).filename().string();
+      run.Window.State.RomsList.push_back({c.Prefix + archive + "| " + c.Entry, false});
+      run.Window.State.RomsList.push_back({c.Prefix + archive + "| Good.nds", false});
+      ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, c.Errors) << label;
+      if (c.Errors == 0) {
+        EXPECT_EQ(run.Layer.Messages, Names{c.Message}) << label;
+      } else {
+        EXPECT_TRUE(run.Logged(c.Message)) << label;
+      }
+      const std::string outputFolder = mode == Mode::Folder ? run.OutFolder : run.ArcFolder;
+      EXPECT_EQ(test::ReadAll(outputFolder + "Good.nds"), Trimmed) << label;
+      EXPECT_EQ(FilesUnder(run.Dir.Folder()), mode == Mode::Folder ? (Names{"arc/" + archiveName, "out/Good.nds"})
+                                                                   : (Names{"arc/Good.nds", "arc/" + archiveName}))
+          << label;
+      EXPECT_FALSE(test::Exists("/tmp/Bad.nds")) << label;
+    }
+  }
+}
+
+TEST(ArchiveRun, DamagedZipDataEndsTheRunWithNothingWritten) {
+  ArchiveRun run;
+  run.SetMode(Mode::Overwrite);
+  const std::string path = run.ArcFolder + "a.zip";
+  test::WriteArchive(path, test::Format::Zip, {{"Game.nds", Image}}, "zip:compression=store");
+  Bytes bytes = test::ReadAll(path);
+  bytes[test::Find(bytes, Image) + 4000] ^= 0x01;
+  test::WriteFile(path, bytes);
+  run.Add(Kinds[0], path, "Game.nds");
+  EXPECT_EQ(run.Run(), RunOutcome::Failed);
+  ASSERT_EQ(run.Layer.Messages.size(), 1u);
+  EXPECT_NE(run.Layer.Messages[0].find("CRC"), std::string::npos) << run.Layer.Messages[0];
+  EXPECT_EQ(FilesUnder(run.ArcFolder), Names{"a.zip"});
+}
+
+TEST(ArchiveRun, MissingUnrarLibraryRefusesRarEntries) {
+  ArchiveRun run("/nonexistent/libunrar.so");
+  run.SetMode(Mode::Overwrite);
+  const std::string archive = MakeArchive(run.ArcFolder + "a.rar", Kind::Rar5, {{"Game.nds", Image}});
+  run.Add(Kinds[2], archive, "Game.nds");
+  ASSERT_EQ(run.Run(), RunOutcome::Finished);
+  EXPECT_EQ(run.Layer.Messages, Names{"Rar Extraction Error."});
+  EXPECT_EQ(FilesUnder(run.ArcFolder), Names{"a.rar"});
+}
+
+TEST(ArchiveRun, ZipEntriesMatchTheirStoredNameExactlyAndTheFirstOfTwoWins) {
+  ArchiveRun run;
+  run.SetMode(Mode::Folder);
+  const Bytes second = test::DsImage(ImageLength, 0x60000);
+  const std::string archive =
+      MakeArchive(run.ArcFolder + "a.zip", Kind::Zip, {{"Dir/Game.nds", Image}, {"Dir/Game.nds", second}});
+  run.Add(Kinds[0], archive, "Dir/Game.nds");
+  run.Add(Kinds[0], archive, "dir/game.nds");
+  ASSERT_EQ(run.Run(), RunOutcome::Finished);
+  EXPECT_EQ(test::ReadAll(run.OutFolder + "Game.nds"), Trimmed);
+  EXPECT_TRUE(run.Logged("ERROR: File not found in archive: game.nds"));
+}
+
+} // namespace
+} // namespace snipwell

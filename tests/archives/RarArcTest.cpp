@@ -1,0 +1,245 @@
+// TRAR over the real UnRAR library, on RAR 4.x and 5.0 archives of our own making.
+#include "archives/RARArc.h"
+#include "archives/RarWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace snipwell {
+namespace {
+
+using test::Bytes;
+using test::RarEntry;
+
+using ArchiveWriter = std::function<Bytes(const std::vector<RarEntry> &)>;
+
+struct FormatCase {
+  const char *Label;
+  ArchiveWriter Write;
+  std::string Folder; // how the format writes a folder part
+};
+
+const FormatCase Formats[] = {
+    {"RAR4", [](const std::vector<RarEntry> &e) { return test::Rar4Archive(e); }, "sub\\"},
+    {"RAR5", [](const std::vector<RarEntry> &e) { return test::Rar5Archive(e); }, "sub/"},
+};
+
+const Bytes Hello = {'H', 'E', 'L', 'L', 'O'};
+const Bytes World = {'W', 'O', 'R', 'L', 'D', '!'};
+
+// A TRAR whose events are recorded.
+struct Recorder {
+  TRAR Rar;
+  std::vector<int> Errors;
+  std::vector<std::string> Listed;
+  std::vector<std::pair<std::string, bool>> Extracted;
+
+  explicit Recorder(const std::string &library = TRAR::DefaultLibraryPath()) : Rar(library) {
+    Rar.OnError = [this](TRAR &, int code) { Errors.push_back(code); };
+    Rar.OnListFile = [this](TRAR &, const RARHeaderData &h) { Listed.push_back(h.FileName); };
+    Rar.OnExtract = [this](TRAR &, const RARHeaderData &h, bool ok) { Extracted.emplace_back(h.FileName, ok); };
+  }
+};
+
+std::vector<std::string> FilesUnder(const std::string &folder) {
+  std::vector<std::string> files;
+  if (!std::filesystem::exists(folder))
+    return files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+    if (!e.is_directory())
+      files.push_back(std::filesystem::relative(e.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(TRAR, LoadsTheRealLibrary) {
+  TRAR rar;
+  ASSERT_TRUE(rar.LoadedDLL()) << "libunrar not found at " << TRAR::DefaultLibraryPath()
+                               << " (scripts/install-deps.sh installs libunrar5)";
+}
+
+TEST(TRAR, ListReportsEveryHeaderWithFoldersWrittenWithSlash) {
+  for (const FormatCase &f : Formats) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("a.rar", f.Write({{"a.nds", Hello}, {f.Folder + "B.GBA", World}, {"c.txt", Hello}}));
+    r.Rar.List();
+    EXPECT_EQ(r.Listed, (std::vector<std::string>{"a.nds", "sub/B.GBA", "c.txt"})) << f.Label;
+    EXPECT_TRUE(r.Errors.empty()) << f.Label;
+    EXPECT_TRUE(FilesUnder(dir.Folder()) == std::vector<std::string>{"a.rar"}) << "listing writes nothing";
+  }
+}
+
+TEST(TRAR, ExtractTakesOnlyTheNamedEntryIgnoringCase) {
+  for (const FormatCase &f : Formats) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("a.rar", f.Write({{"a.nds", Hello}, {f.Folder + "b.nds", World}}));
+    r.Rar.TargetDir = dir / "out/";
+    r.Rar.FilesToExtract = {"SUB/B.NDS"};
+    EXPECT_TRUE(r.Rar.Extract()) << f.Label;
+    EXPECT_EQ(FilesUnder(dir / "out"), (std::vector<std::string>{"sub/b.nds"})) << f.Label;
+    EXPECT_EQ(test::ReadAll(dir / "out/sub/b.nds"), World) << f.Label;
+  }
+}
+
+TEST(TRAR, ExtractWithoutNamesTakesAllAndAnAbsentNameTakesNothing) {
+  for (const FormatCase &f : Formats) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("a.rar", f.Write({{"a.nds", Hello}, {f.Folder + "b.nds", World}}));
+    r.Rar.TargetDir = dir / "all/";
+    EXPECT_TRUE(r.Rar.Extract()) << f.Label;
+    EXPECT_EQ(FilesUnder(dir / "all"), (std::vector<std::string>{"a.nds", "sub/b.nds"})) << f.Label;
+
+    r.Rar.TargetDir = dir / "none/";
+    r.Rar.FilesToExtract = {"missing.nds"};
+    EXPECT_TRUE(r.Rar.Extract()) << f.Label;
+    EXPECT_TRUE(FilesUnder(dir / "none").empty()) << f.Label;
+    EXPECT_TRUE(r.Errors.empty()) << f.Label;
+  }
+}
+
+TEST(TRAR, DamagedEncryptedAndTruncatedEntriesFailAndLeaveNothing) {
+  RarEntry damaged{"d.nds", Hello};
+  damaged.StoredData = Bytes{'H', 'E', 'L', 'X', 'O'};
+  RarEntry wrongCrc{"c.nds", Hello};
+  wrongCrc.Crc = 0x12345678;
+  RarEntry encrypted{"e.nds", Hello};
+  encrypted.Encrypted = true;
+  RarEntry split{"s.nds", Hello};
+  split.ContinuesInNextVolume = true;
+  split.StoredData = Bytes{'H', 'E'};
+  const struct {
+    const char *Label;
+    Bytes Archive;
+  } cases[] = {
+      {"RAR4 flipped byte", test::Rar4Archive({damaged})},
+      {"RAR5 flipped byte", test::Rar5Archive({damaged})},
+      {"RAR4 wrong CRC", test::Rar4Archive({wrongCrc})},
+      {"RAR4 encrypted", test::Rar4Archive({encrypted})},
+      {"RAR5 encrypted", test::Rar5Archive({encrypted})},
+      {"RAR4 next volume missing", test::Rar4Archive({split}, 0x0001)},
+      {"RAR5 next volume missing", test::Rar5Archive({split}, 0x0001)},
+  };
+  for (const auto &c : cases) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("x.rar", c.Archive);
+    r.Rar.TargetDir = dir / "out/";
+    EXPECT_FALSE(r.Rar.Extract()) << c.Label;
+    EXPECT_FALSE(r.Errors.empty()) << c.Label;
+    EXPECT_TRUE(FilesUnder(dir / "out").empty()) << c.Label;
+  }
+}
+
+TEST(TRAR, UnsafeEntriesAreNeverWrittenAndTheOthersStillAre) {
+  RarEntry link{"link.nds", Bytes{'/', 'e', 't', 'c'}};
+  link.HostOs = 3;
+  link.Attributes = 0120777;
+  const struct {
+    const char *Label;
+    Bytes Archive;
+  } cases[] = {
+      {"RAR4 ..\\", test::Rar4Archive({{"..\\x.nds", Hello}, {"ok.nds", World}})},
+      {"RAR5 ../", test::Rar5Archive({{"sub/../../x.nds", Hello}, {"ok.nds", World}})},
+      {"RAR5 absolute", test::Rar5Archive({{"/tmp/x.nds", Hello}, {"ok.nds", World}})},
+      {"RAR4 symbolic link", test::Rar4Archive({link, {"ok.nds", World}})},
+  };
+  for (const auto &c : cases) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("x.rar", c.Archive);
+    r.Rar.TargetDir = dir / "out/";
+    EXPECT_FALSE(r.Rar.Extract()) << c.Label;
+    EXPECT_EQ(r.Errors, (std::vector<int>{unrar::CreateError})) << c.Label;
+    EXPECT_EQ(FilesUnder(dir.Folder()), (std::vector<std::string>{"out/ok.nds", "x.rar"})) << c.Label;
+    EXPECT_FALSE(test::Exists("/tmp/x.nds")) << c.Label;
+  }
+}
+
+TEST(TRAR, NeverWritesThroughASymbolicLinkInTheTarget) {
+  for (const FormatCase &f : Formats) {
+    test::TempDir dir;
+    test::TempDir outside;
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directory_symlink(outside.Folder(), dir / "out/sub");
+    std::filesystem::create_symlink(outside / "victim.nds", dir / "out/a.nds");
+    outside.Write("victim.nds", World);
+    Recorder r;
+    r.Rar.ArchiveName = dir.Write("x.rar", f.Write({{f.Folder + "b.nds", Hello}, {"a.nds", Hello}}));
+    r.Rar.TargetDir = dir / "out/";
+    EXPECT_FALSE(r.Rar.Extract()) << f.Label;
+    EXPECT_EQ(FilesUnder(outside.Folder()), (std::vector<std::string>{"victim.nds"})) << f.Label;
+    EXPECT_EQ(test::ReadAll(outside / "victim.nds"), World) << f.Label;
+  }
+}
+
+TEST(TRAR, NotARarArchiveFiresOneOpenErrorAndNothingElse) {
+  test::TempDir dir;
+  Recorder r;
+  r.Rar.ArchiveName = dir.Write("fake.rar", Bytes(100, 'x'));
+  r.Rar.List();
+  EXPECT_EQ(r.Errors, (std::vector<int>{unrar::BadArchive}));
+  EXPECT_TRUE(r.Listed.empty());
+}
+
+TEST(TRAR, MissingLibraryReportsError50AndDoesNothingElse) {
+  test::TempDir dir;
+  const std::string archive = dir.Write("a.rar", test::Rar4Archive({{"a.nds", Hello}}));
+  ::setenv("SNIPWELL_UNRAR_LIBRARY", (dir / "no-such-libunrar.so").c_str(), 1);
+  Recorder r;
+  ::unsetenv("SNIPWELL_UNRAR_LIBRARY");
+  EXPECT_FALSE(r.Rar.LoadedDLL());
+  r.Rar.ArchiveName = archive;
+  r.Rar.TargetDir = dir / "out/";
+  r.Rar.List();
+  EXPECT_FALSE(r.Rar.Extract());
+  EXPECT_EQ(r.Errors, (std::vector<int>{TRAR::LibraryMissing, TRAR::LibraryMissing}));
+  EXPECT_TRUE(r.Listed.empty() && r.Extracted.empty());
+  EXPECT_FALSE(test::Exists(dir / "out"));
+}
+
+TEST(TRAR, ExtractWithoutArchiveNameIsError13) {
+  Recorder r;
+  EXPECT_FALSE(r.Rar.Extract());
+  EXPECT_EQ(r.Errors, (std::vector<int>{TRAR::NoArchiveName}));
+}
+
+TEST(TRAR, StopEndsTheListingAtTheNextHeaderAndIsCleared) {
+  test::TempDir dir;
+  Recorder r;
+  r.Rar.ArchiveName = dir.Write("a.rar", test::Rar5Archive({{"a.nds", Hello}, {"b.nds", Hello}, {"c.nds", Hello}}));
+  r.Rar.OnListFile = [&](TRAR &sender, const RARHeaderData &h) {
+    r.Listed.push_back(h.FileName);
+    sender.Stop = r.Listed.size() == 2;
+  };
+  r.Rar.List();
+  EXPECT_EQ(r.Listed, (std::vector<std::string>{"a.nds", "b.nds"}));
+  EXPECT_FALSE(r.Rar.Stop);
+}
+
+TEST(TRAR, ProgressEventsCountTheEntrysBytes) {
+  test::TempDir dir;
+  Recorder r;
+  const Bytes big(300000, 0x42);
+  r.Rar.ArchiveName = dir.Write("a.rar", test::Rar4Archive({{"big.nds", big}, {"small.nds", Hello}}));
+  r.Rar.TargetDir = dir / "out/";
+  std::vector<std::pair<std::string, int64_t>> finalPositions;
+  int64_t position = 0;
+  r.Rar.OnExtracting = [&](TRAR &, const RARHeaderData &) { position = 0; };
+  r.Rar.OnProcessData = [&](TRAR &, const uint8_t *, int size, int64_t at) {
+    EXPECT_EQ(at, position + size);
+    position = at;
+    return 1;
+  };
+  r.Rar.OnExtract = [&](TRAR &, const RARHeaderData &h, bool) { finalPositions.emplace_back(h.FileName, position); };
+  EXPECT_TRUE(r.Rar.Extract());
+  EXPECT_EQ(finalPositions, (std::vector<std::pair<std::string, int64_t>>{{"big.nds", 300000}, {"small.nds", 5}}));
+}
+
+} // namespace
+} // namespace snipwell
