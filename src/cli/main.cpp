@@ -1,4 +1,5 @@
 // snipwell-cli: the headless front. It fills the main window's state and calls the core.
+#include "archives/CompressedStuff.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalLayer.h"
 #include "discovery/RomDiscovery.h"
@@ -119,6 +120,8 @@ int RunTrim(const CliOptions &cli) {
   }
 
   TrimEngine engine(window);
+  ArchiveExtraction archives(window, engine.Totals);
+  engine.Archives = &archives;
   const RunOutcome outcome = engine.TrimButtonClick();
 
   const LabelTexts &labels = window.State.Labels;
