@@ -18,4 +18,4 @@ for image in "$@"; do
   done
 done
 TMPDIR=${TMPDIR:-/dev/shm} build-fuzz/bin/trim_fuzzer "$work/corpus" "$work/seeds" \
-  -max_total_time="$seconds" -max_len=1100000 -artifact_prefix="$work/artifacts/" -print_final_stats=1
+  -max_total_time="$seconds" -max_len="${MAX_LEN:-1100000}" -artifact_prefix="$work/artifacts/" -print_final_stats=1
