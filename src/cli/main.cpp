@@ -8,8 +8,8 @@
 #include "io/FileSystem.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 using namespace snipwell;
 using namespace snipwell::cli;
@@ -21,16 +21,16 @@ constexpr int ExitErrors = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
 
+// The current folder with a trailing separator; empty when it cannot be told.
 std::string CurrentFolder() {
-  std::string buffer(4096, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr)
-    return "/";
-  return WithTrailingSeparator(buffer.c_str());
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).string();
+  return error ? std::string() : WithTrailingSeparator(folder);
 }
 
 // The list holds full paths; a relative argument is taken from the current folder.
 std::string FullPath(const std::string &path) {
-  if (!path.empty() && path[0] == '/')
+  if ((!path.empty() && path[0] == '/') || CurrentFolder().empty())
     return path;
   std::string relative = path;
   while (relative.rfind("./", 0) == 0)
@@ -48,22 +48,6 @@ bool TakenInAsDropped(const CliOptions &cli, const std::string &fullPath) {
 void ApplyScanOptions(const CliOptions &cli, MainOptions &options) {
   options.RecurseScan = cli.Recursive;
   options.ZipSupport = cli.Archives;
-}
-
-// Splits a report line the way the log memo shows it (a line break inside starts another line).
-void PrintShown(const std::string &line) {
-  std::string current;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r' || line[i] == '\n') {
-      std::cout << current << '\n';
-      current.clear();
-      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
-        ++i;
-    } else {
-      current += line[i];
-    }
-  }
-  std::cout << current << '\n';
 }
 
 int RunTrim(const CliOptions &cli) {
@@ -187,7 +171,8 @@ int RunInfo(const CliOptions &cli) {
   }
   try {
     for (const std::string &line : BuildReport(FullPath(path)))
-      PrintShown(line);
+      for (const std::string &shown : SplitLogText(line))
+        std::cout << shown << '\n';
   } catch (const FileError &error) {
     std::cerr << error.what() << '\n';
     return ExitErrors;

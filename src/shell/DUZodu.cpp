@@ -3,14 +3,13 @@
 
 namespace snipwell {
 
-void DUZodu::AddLog(const std::string &text) {
-  // A memo's line breaks: CR LF, a lone CR or a lone LF each end a line. A text with k breaks
-  // adds k + 1 lines: "" adds one empty line, "Log\r\n\r\n" adds "Log" and two empty lines.
+std::vector<std::string> SplitLogText(const std::string &text) {
+  std::vector<std::string> lines;
   std::string line;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
-      State.Memo1.Lines.push_back(line);
+      lines.push_back(line);
       line.clear();
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
         ++i;
@@ -18,7 +17,13 @@ void DUZodu::AddLog(const std::string &text) {
     }
     line += c;
   }
-  State.Memo1.Lines.push_back(line);
+  lines.push_back(line);
+  return lines;
+}
+
+void DUZodu::AddLog(const std::string &text) {
+  for (std::string &line : SplitLogText(text))
+    State.Memo1.Lines.push_back(std::move(line));
   layer_.StateChanged(StateChange::Log);
 }
 

@@ -6,8 +6,13 @@
 #include "shell/WindowLayer.h"
 
 #include <string>
+#include <vector>
 
 namespace snipwell {
+
+// The lines a text shows as in the log: CR LF, a lone CR or a lone LF each end a line, and a
+// text with k breaks gives k + 1 lines ("" gives one empty line).
+std::vector<std::string> SplitLogText(const std::string &text);
 
 class DUZodu {
 public:
