@@ -101,7 +101,9 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string &path, FileMode m
                       "\". The process cannot access the file because it is being used by another process.");
     throw FileError(verb + path + "\". " + ErrnoText(error));
   }
-  if (mode == FileMode::Create && ::ftruncate(fd, 0) != 0) {
+  // Only a file that holds something is emptied: a truncation marks the file on some file
+  // systems (ext4) for a forced flush at close, which a new file does not need.
+  if (mode == FileMode::Create && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     throw FileError(verb + path + "\". " + ErrnoText(error));
