@@ -2,6 +2,7 @@
 // and without trimming, on the output only; other entries and unchecked runs are not patched.
 #include "engine/TrimEngine.h"
 #include "support/RecordingLayer.h"
+#include "support/SramBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
-Bytes Hex(const std::string &text) {
-  std::istringstream in(text);
-  Bytes bytes;
-  unsigned value = 0;
-  while (in >> std::hex >> value)
-    bytes.push_back(static_cast<uint8_t>(value));
-  return bytes;
-}
-
-// The EEPROM V124 library, typed here apart from the patcher's table.
-// clang-format off
-const Bytes S14 = Hex("A2 B0 0D 1C 00 04 03 0C 03 48 00 68 80 88 83 42 05 D3 01 48 48 E0");
-const Bytes S15 = Hex("F0 B5 AC B0 0D 1C 00 04 01 0C 12 06 17 0E 03 48 00 68 80 88 81 42 05 D3");
-const Bytes P10 = Hex("00 04 0A 1C 40 0B E0 21 09 05 41 18 07 31 00 23 08 78 10 70 01 33 01 32 01 39 07 2B F8 D9 00 20 70 BC 02 BC 08 47");
-const Bytes P11 = Hex("70 B5 00 04 0A 1C 40 0B E0 21 09 05 41 18 07 31 00 23 10 78 08 70 01 33 01 32 01 39 07 2B F8 D9 00 20 70 BC 02 BC 08 47");
-// clang-format on
+using namespace test::sram;
 
 constexpr size_t DataLength = 3000;
 constexpr size_t ImageLength = 8192;
