@@ -8,7 +8,6 @@
 #include "io/FileSystem.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 using namespace snipwell;
@@ -20,25 +19,6 @@ constexpr int ExitOk = 0;
 constexpr int ExitErrors = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
-
-// The current folder with a trailing separator; empty when it cannot be told.
-std::string CurrentFolder() {
-  std::error_code error;
-  const std::string folder = std::filesystem::current_path(error).string();
-  return error ? std::string() : WithTrailingSeparator(folder);
-}
-
-// The list holds full paths; a relative argument is taken from the current folder.
-std::string FullPath(const std::string &path) {
-  if ((!path.empty() && path[0] == '/') || CurrentFolder().empty())
-    return path;
-  std::string relative = path;
-  while (relative.rfind("./", 0) == 0)
-    relative.erase(0, 2);
-  if (relative == ".")
-    relative.clear();
-  return CurrentFolder() + relative;
-}
 
 // Folders (and, with --archives, archives) are taken in as a drop takes them in.
 bool TakenInAsDropped(const CliOptions &cli, const std::string &fullPath) {
@@ -60,7 +40,7 @@ int RunTrim(const CliOptions &cli) {
   o.ModeBackup = cli.Mode == "backup";
   o.ModeFolder = cli.Mode == "folder";
   if (o.ModeFolder) {
-    const std::string folder = FullPath(cli.OutputFolder);
+    const std::string folder = AbsolutePath(cli.OutputFolder);
     if (!DirectoryExists(folder)) {
       std::cerr << "snipwell-cli: output folder does not exist: " << cli.OutputFolder << '\n';
       return ExitUsage;
@@ -79,10 +59,10 @@ int RunTrim(const CliOptions &cli) {
 
   bool anyDropped = false;
   for (const std::string &path : cli.Paths)
-    anyDropped = anyDropped || TakenInAsDropped(cli, FullPath(path));
+    anyDropped = anyDropped || TakenInAsDropped(cli, AbsolutePath(path));
   if (!anyDropped) {
     for (const std::string &path : cli.Paths)
-      window.State.RomsList.push_back({FullPath(path), false});
+      window.State.RomsList.push_back({AbsolutePath(path), false});
   } else {
     // One drop in the order given. Other paths go into the list as they are, so that the run
     // reports on each file it was given.
@@ -92,7 +72,7 @@ int RunTrim(const CliOptions &cli) {
     for (const std::string &path : cli.Paths) {
       if (discovery.DropHalted())
         break;
-      const std::string full = FullPath(path);
+      const std::string full = AbsolutePath(path);
       if (TakenInAsDropped(cli, full))
         discovery.DropItem(full);
       else
@@ -135,7 +115,7 @@ int RunScan(const CliOptions &cli) {
   bool missing = false;
   std::vector<std::string> paths;
   for (const std::string &path : cli.Paths) {
-    const std::string full = FullPath(path);
+    const std::string full = AbsolutePath(path);
     if (!FileExists(full) && !DirectoryExists(full)) {
       std::cerr << "snipwell-cli: no such file or folder: " << path << '\n';
       missing = true;
@@ -170,7 +150,7 @@ int RunInfo(const CliOptions &cli) {
     return ExitErrors;
   }
   try {
-    for (const std::string &line : BuildReport(FullPath(path)))
+    for (const std::string &line : BuildReport(AbsolutePath(path)))
       for (const std::string &shown : SplitLogText(line))
         std::cout << shown << '\n';
   } catch (const FileError &error) {

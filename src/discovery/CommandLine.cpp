@@ -8,27 +8,6 @@
 
 namespace snipwell {
 
-namespace {
-
-// List lines hold full paths (a plain entry starts with the separator), and a shell hands
-// over paths relative to its current folder.
-std::string AbsolutePath(const std::string &path) {
-  if (path.empty() || path[0] == PathSeparator)
-    return path;
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
-  if (error)
-    return path;
-  std::string relative = path;
-  while (relative.rfind("./", 0) == 0)
-    relative.erase(0, 2);
-  if (relative == ".")
-    relative.clear();
-  return WithTrailingSeparator(current.string()) + relative;
-}
-
-} // namespace
-
 void RomDiscovery::OpenCommandLine(const std::vector<std::string> &arguments) {
   if (arguments.size() != 1 || arguments[0].empty())
     return;

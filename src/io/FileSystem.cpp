@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +53,21 @@ std::string WithTrailingSeparator(std::string path) {
   if (path.empty() || path.back() != PathSeparator)
     path += PathSeparator;
   return path;
+}
+
+std::string AbsolutePath(const std::string &path) {
+  if (path.empty() || path[0] == PathSeparator)
+    return path;
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error)
+    return path;
+  std::string relative = path;
+  while (relative.rfind("./", 0) == 0)
+    relative.erase(0, 2);
+  if (relative == ".")
+    relative.clear();
+  return WithTrailingSeparator(current.string()) + relative;
 }
 
 std::string RenameResult::Message() const {

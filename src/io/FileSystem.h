@@ -19,6 +19,9 @@ std::string FolderPart(const std::string &path);
 // The extension from the last "." of the file-name part, "." included; empty when none.
 std::string FileExtension(const std::string &path);
 std::string ToLowerAscii(std::string text);
+// A relative path taken from the current folder ("./" prefixes dropped); an absolute path, or
+// any path when the current folder cannot be told, comes back as it is.
+std::string AbsolutePath(const std::string &path);
 // path with a separator appended unless it already ends in one.
 std::string WithTrailingSeparator(std::string path);
 

@@ -9,22 +9,13 @@ namespace snipwell {
 namespace {
 
 using test::NdsImageBuilder;
+using test::Utf16Field;
 
 std::string Bytes(std::initializer_list<unsigned> codes) {
   std::string text;
   for (const unsigned code : codes)
     text += static_cast<char>(code);
   return text;
-}
-
-// 256 bytes of UTF-16LE, zero-filled.
-std::string Utf16Field(const std::u16string &text) {
-  std::string field(256, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    field[2 * i] = static_cast<char>(text[i] & 0xFF);
-    field[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  return field;
 }
 
 HeaderInfo KnownHeader() {

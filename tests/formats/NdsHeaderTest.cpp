@@ -12,6 +12,7 @@ namespace snipwell {
 namespace {
 
 using test::NdsImageBuilder;
+using test::Utf16Field;
 
 MemoryStream StreamOf(const std::vector<uint8_t> &bytes) {
   MemoryStream stream;
@@ -251,15 +252,6 @@ NdsImageBuilder ImageWithBanner() {
   image.PutUtf16(BannerAt + 0x740, u"S title");
   image.Put32(BannerAt + 0x840, 0x42424242); // past the block
   return image;
-}
-
-std::string Utf16Field(const std::u16string &text) {
-  std::string field(256, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    field[2 * i] = static_cast<char>(text[i] & 0xFF);
-    field[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  return field;
 }
 
 TEST(NdsHeaderBanner, DecodesVersionCrcAndTheSixTitlesUndecoded) {

@@ -100,4 +100,14 @@ private:
   std::filesystem::path path_;
 };
 
+// 256 bytes of UTF-16LE, zero-filled: a banner title field.
+inline std::string Utf16Field(const std::u16string &text) {
+  std::string field(256, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    field[2 * i] = static_cast<char>(text[i] & 0xFF);
+    field[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return field;
+}
+
 } // namespace snipwell::test
