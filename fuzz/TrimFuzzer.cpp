@@ -18,10 +18,11 @@ namespace {
 class InMemoryEntry final : public ArchiveStep {
 public:
   explicit InMemoryEntry(const test::Bytes &image) : image_(image) {}
-  void SetCompressedStuff(TrimJob &job, ArchiveKind) override {
+  ArchiveResult SetCompressedStuff(TrimJob &job, ArchiveKind) override {
     job.InMemory = true;
     job.Buffer->Write(image_.data(), image_.size());
     job.SourcePath = job.OutputFolder + BareName(job.EntryName);
+    return {};
   }
 
 private:
@@ -42,7 +43,9 @@ void Check(bool condition, const char *what) {
   }
 }
 
-bool Filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+bool Filler(uint8_t b) {
+  return b == 0x00 || b == 0xFF;
+}
 
 } // namespace
 
@@ -66,13 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string name = std::string("0123 - game") + (gba ? ".gba" : ".nds");
 
   test::RecordingLayer layer;
-  DUZodu window(layer);
+  WindowCore window(layer);
   InMemoryEntry archive(image);
   TrimEngine engine(window, &archive);
   MainOptions &o = window.State.Options;
-  o.ModeOverwrite = mode == 0;
-  o.ModeBackup = mode == 1;
-  o.ModeFolder = mode >= 2;
+  o.Mode = mode == 0 ? OutputMode::Overwrite : mode == 1 ? OutputMode::Backup : OutputMode::Folder;
   o.notoverwrite = mode == 3;
   o.Edit1 = output;
   o.VerifyFiller = verify;
@@ -80,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   o.RemoveNames = rename;
   if (inMemory) {
     root.Write("in/set.zip", {'P', 'K'});
-    window.State.RomsList.push_back({"ZIP: " + source + "set.zip| sub/" + name, false});
+    window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, source + "set.zip", "sub/" + name));
   } else {
     root.Write("in/" + name, image);
-    window.State.RomsList.push_back({source + name, false});
+    window.AppendEntry(RomListItem::File(source + name));
   }
   if (mode == 3)
     root.Write("out/" + name, {1, 2, 3});

@@ -41,8 +41,8 @@ private:
 
 } // namespace
 
-ArchiveExtraction::ArchiveExtraction(DUZodu &window, RunTotals &totals, const std::string &rarLibrary)
-    : RAR1(rarLibrary), Window(window), Totals(totals) {
+ArchiveExtraction::ArchiveExtraction(WindowCore &window, const std::string &rarLibrary)
+    : RAR1(rarLibrary), Window(window) {
   KAZip1.OnDecompressFile = [this](int64_t current, int64_t total) { KAZip1DecompressFile(current, total); };
   RAR1.OnExtracting = [this](TRAR &sender, const RARHeaderData &header) { RAR1Extracting(sender, header); };
   RAR1.OnProcessData = [this](TRAR &sender, const uint8_t *address, int size, int64_t position) {
@@ -76,44 +76,40 @@ std::string ArchiveExtraction::ExtractionFolder(const TrimJob &job) {
   return dryRunFolder_ + PathSeparator;
 }
 
-void ArchiveExtraction::SetCompressedStuff(TrimJob &job, ArchiveKind kind) {
+ArchiveResult ArchiveExtraction::SetCompressedStuff(TrimJob &job, ArchiveKind kind) {
   switch (kind) {
   case ArchiveKind::Zip:
-    ZipEntry(job);
-    break;
+    return ZipEntry(job);
   case ArchiveKind::Rar:
-    RarEntry(job);
-    break;
+    return RarEntry(job);
   case ArchiveKind::SevenZip:
-    SevenZipEntry(job);
+    return SevenZipEntry(job);
+  case ArchiveKind::None:
     break;
   }
+  return {};
 }
 
-void ArchiveExtraction::Refuse(TrimJob &job, const std::string &line) {
-  Window.AddLog(line);
-  ++Totals.ErrorCount;
-  Window.SetLabel(&LabelTexts::Label3, "Errors: " + std::to_string(Totals.ErrorCount));
-  job.Skip = true;
+namespace {
+
+ArchiveResult Refused(const std::string &line) {
+  return {ArchiveStatus::Refused, line, {}};
 }
 
-bool ArchiveExtraction::RefusedAsExisting(TrimJob &job, const std::string &path) {
-  const MainOptions &options = Window.State.Options;
-  if (!(options.ModeFolder && options.notoverwrite && FileExists(path)))
-    return false;
-  Refuse(job, "Error: file-exists in the new output folder. Skipping this rom");
-  return true;
+ArchiveResult Failed(const std::string &message, const std::string &entryName) {
+  return {ArchiveStatus::Failed, "ERROR: Archive extraction failed: " + ShownName(entryName), message};
 }
 
-void ArchiveExtraction::ZipEntry(TrimJob &job) {
+} // namespace
+
+ArchiveResult ArchiveExtraction::ZipEntry(TrimJob &job) {
   job.InMemory = true;
-  const std::string name = FileNamePart(job.EntryName);
+  const std::string name = ShownName(FileNamePart(job.EntryName));
   KAZip1.Open(job.ArchivePath);
   const size_t index = KAZip1.Find(job.EntryName);
   if (index == ZipReader::NotFound) {
     KAZip1.Close();
-    Refuse(job, "ERROR: File not found in archive: " + name);
-    return;
+    return Refused("ERROR: File not found in archive: " + name);
   }
   const ZipReader::Result result = KAZip1.Extract(index, *job.Buffer);
   KAZip1.Close();
@@ -121,87 +117,82 @@ void ArchiveExtraction::ZipEntry(TrimJob &job) {
   case ZipReader::Outcome::Ok:
     break;
   case ZipReader::Outcome::Refused:
-    Refuse(job, "ERROR: Archive entry refused (" + result.Reason + "): " + name);
-    return;
+    return Refused("ERROR: Archive entry refused (" + result.Reason + "): " + name);
   case ZipReader::Outcome::Damaged:
     // Damaged data ends the run like any unreadable file.
     throw FileError("Cannot read \"" + job.EntryName + "\" from \"" + job.ArchivePath + "\". " + result.Reason);
   }
   Window.SetGaugeMaximum(&MainWindowState::SingleProgress, job.Buffer->Size());
   job.SourcePath = job.OutputFolder + job.EntryName;
+  return {};
 }
 
-void ArchiveExtraction::RarEntry(TrimJob &job) {
-  const std::string &name = job.EntryName;
-  // The entry lands under its bare name, where the output step looks for it in every mode:
-  // kept in a subfolder, it would be missed there (the run would end on a file that cannot be
-  // opened in overwrite mode, and backup mode would refuse it).
-  const std::string bare = BareName(name);
-  auto fail = [&] {
-    Window.ShowMessage("Rar Extraction Error.");
-    job.Skip = true;
-  };
-  if (!IsSafeEntryName(name) || bare.empty() ||
-      !ExtractionTargetProblem(job.OutputFolder.empty() ? "." : job.OutputFolder, bare).empty()) {
-    fail();
-    return;
+bool ArchiveExtraction::TakeExtracted(TrimJob &job, const std::string &written, const std::string &folder) {
+  struct stat st {};
+  if (::lstat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  // A name of our own beside the output: claimed by creating it, then the extracted file is
+  // moved over that placeholder.
+  std::string temporary;
+  try {
+    auto placeholder = FileStream::CreateTemporary(folder);
+    temporary = placeholder->Path();
+  } catch (const FileError &) {
+    return false;
   }
-  if (RefusedAsExisting(job, job.OutputFolder + bare))
-    return;
+  if (!RenameReplacing(written, temporary).Ok) {
+    RemoveFile(temporary);
+    return false;
+  }
+  job.SourcePath = temporary;
+  job.SourceIsTemporary = true;
+  return true;
+}
+
+ArchiveResult ArchiveExtraction::RarEntry(TrimJob &job) {
+  const std::string &name = job.EntryName;
+  if (!IsSafeEntryName(name) || BareName(name).empty())
+    return Failed("Rar Extraction Error.", name);
   const std::string folder = ExtractionFolder(job);
-  const std::string target = folder + bare;
 
   // The library keeps a file that is already in its way and still reports success, and it
   // may leave part of a file behind when it fails. It therefore writes into a folder of our
-  // own, and only a complete entry of the expected size is moved into place.
+  // own, and only a complete entry of the expected size is taken.
   ScratchFolder scratch(folder);
-  if (!scratch.Created()) {
-    fail();
-    return;
-  }
+  if (!scratch.Created())
+    return Failed("Rar Extraction Error.", name);
   RAR1.ArchiveName = job.ArchivePath;
   RAR1.FilesToExtract.clear();
   RAR1.FilesToExtract.insert(name);
   RAR1.TargetDir = scratch.Folder();
   rarWritten_ = false;
   rarWrittenName_.clear();
-  if (!RAR1.Extract() || !rarWritten_) {
-    fail();
-    return;
-  }
+  if (!RAR1.Extract() || !rarWritten_)
+    return Failed("Rar Extraction Error.", name);
   const std::string written = scratch.Folder() + rarWrittenName_;
   struct stat st {};
-  if (::lstat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint32_t>(st.st_size) != rarWrittenSize_ ||
-      !ExtractionTargetProblem(folder.empty() ? "." : folder, bare).empty() ||
-      std::rename(written.c_str(), target.c_str()) != 0) {
-    fail();
-    return;
-  }
-  job.SourcePath = target;
+  if (::lstat(written.c_str(), &st) != 0 || static_cast<uint32_t>(st.st_size) != rarWrittenSize_ ||
+      !TakeExtracted(job, written, folder))
+    return Failed("Rar Extraction Error.", name);
+  return {};
 }
 
-void ArchiveExtraction::SevenZipEntry(TrimJob &job) {
-  // The "e" command extracts without folder parts, so the file is looked for under its bare
-  // name, which is also where the output step puts the trimmed image.
-  if (RefusedAsExisting(job, job.OutputFolder + BareName(job.EntryName)))
-    return;
+ArchiveResult ArchiveExtraction::SevenZipEntry(TrimJob &job) {
   const std::string folder = ExtractionFolder(job);
-  const std::string target = folder + BareName(job.EntryName);
+  ScratchFolder scratch(folder);
+  if (!scratch.Created())
+    return Failed("7Zip Extraction Error.", job.EntryName);
+  // The "e" command extracts without folder parts: the file lands under its bare name.
   Load7zLibrary();
-  const int outcome = Extract7z(nullptr, job.ArchivePath, job.EntryName, folder);
+  const int outcome = Extract7z(nullptr, job.ArchivePath, job.EntryName, scratch.Folder());
   Unload7zLibrary();
-  if (outcome == SevenZipOk && FileExists(target)) {
-    job.SourcePath = target;
-    return;
-  }
-  Window.ShowMessage("7Zip Extraction Error.");
-  job.Skip = true;
+  if (outcome != SevenZipOk || !TakeExtracted(job, scratch.Folder() + BareName(job.EntryName), folder))
+    return Failed("7Zip Extraction Error.", job.EntryName);
+  return {};
 }
 
 void ArchiveExtraction::KAZip1DecompressFile(int64_t current, int64_t total) {
-  Window.State.SingleProgress = Gauge{total, current};
-  Window.Changed(StateChange::Gauges);
+  Window.SetGaugeTo(&MainWindowState::SingleProgress, Gauge{total, current});
   Window.Pump();
 }
 

@@ -14,15 +14,14 @@ namespace snipwell {
 
 class ArchiveExtraction final : public ArchiveStep {
 public:
-  // totals are the run's, stepped for the error lines this step logs itself.
-  ArchiveExtraction(DUZodu &window, RunTotals &totals, const std::string &rarLibrary = TRAR::DefaultLibraryPath());
+  explicit ArchiveExtraction(WindowCore &window, const std::string &rarLibrary = TRAR::DefaultLibraryPath());
   ~ArchiveExtraction() override;
   ArchiveExtraction(const ArchiveExtraction &) = delete;
   ArchiveExtraction &operator=(const ArchiveExtraction &) = delete;
 
   // Kind 1 (ZIP): Buffer holds the whole entry and InMemory is set. Kinds 2 and 3: the entry
-  // is a file at SourcePath. On failure Skip is set and the reason was shown or logged.
-  void SetCompressedStuff(TrimJob &job, ArchiveKind kind) override;
+  // is a temporary file of ours at SourcePath, in the folder the output goes to.
+  ArchiveResult SetCompressedStuff(TrimJob &job, ArchiveKind kind) override;
 
   ZipReader KAZip1;
   TRAR RAR1;
@@ -33,21 +32,18 @@ public:
   void RAR1Extract(TRAR &sender, const RARHeaderData &header, bool success);
 
 private:
-  void ZipEntry(TrimJob &job);
-  void RarEntry(TrimJob &job);
-  void SevenZipEntry(TrimJob &job);
-  // An "ERROR"/"Error" line: ErrorCount + 1, the errors label, Skip.
-  void Refuse(TrimJob &job, const std::string &line);
-  // With "Don't overwrite" in folder mode, a file already at path is never replaced by an
-  // extraction: the entry is refused as the output step would refuse it. True when refused.
-  bool RefusedAsExisting(TrimJob &job, const std::string &path);
+  ArchiveResult ZipEntry(TrimJob &job);
+  ArchiveResult RarEntry(TrimJob &job);
+  ArchiveResult SevenZipEntry(TrimJob &job);
+  // Moves the one file an extraction wrote into `written` to a temporary name of ours in folder,
+  // which becomes the job's source. False when that fails.
+  bool TakeExtracted(TrimJob &job, const std::string &written, const std::string &folder);
   // Where a RAR or 7z entry is extracted: the entry's output folder, or in a dry run a private
   // temporary folder (emptied for each entry) so that nothing appears where the user looks.
   std::string ExtractionFolder(const TrimJob &job);
   std::string dryRunFolder_;
 
-  DUZodu &Window;
-  RunTotals &Totals;
+  WindowCore &Window;
 
   // The first entry the RAR library wrote in the current Extract: its name and size as its
   // header gives them.

@@ -47,18 +47,12 @@ void TerminalLayer::ShowMessage(const std::string &text) {
   std::cerr << text << std::endl;
 }
 
-void TerminalLayer::StateChanged(StateChange what) {
-  if (window_ == nullptr)
-    return;
-  if (what == StateChange::LogCleared) {
-    printed_ = 0;
-    return;
-  }
-  if (what != StateChange::Log)
+void TerminalLayer::StateChanged(const Change &change) {
+  if (window_ == nullptr || change.Kind != ChangeKind::LogAppended)
     return;
   const auto &lines = window_->State.Memo1.Lines;
-  for (; printed_ < lines.size(); ++printed_)
-    *log_ << lines[printed_] << '\n';
+  for (size_t i = change.First; i < change.First + change.Count && i < lines.size(); ++i)
+    *log_ << lines[i] << '\n';
   log_->flush();
 }
 

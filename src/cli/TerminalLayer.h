@@ -2,7 +2,7 @@
 // as Stop, and the scan timer ticking from the pumps.
 #pragma once
 
-#include "shell/DUZodu.h"
+#include "shell/WindowCore.h"
 #include "shell/WindowLayer.h"
 
 #include <chrono>
@@ -14,7 +14,7 @@ namespace snipwell::cli {
 
 class TerminalLayer final : public WindowLayer {
 public:
-  void Attach(DUZodu &window) { window_ = &window; }
+  void Attach(WindowCore &window) { window_ = &window; }
   // Where log lines go (stdout unless told otherwise).
   void SetLogStream(std::ostream &stream) { log_ = &stream; }
   // What a tick of the scan timer runs.
@@ -25,16 +25,15 @@ public:
   void Pump() override;
   void ShowMessage(const std::string &text) override;
   std::optional<std::string> PickFolder(const std::string &, const std::string &) override { return std::nullopt; }
-  void StateChanged(StateChange what) override;
+  void StateChanged(const Change &change) override;
   void SetScanTimer(bool enabled) override;
 
 private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds ScanTimerInterval{1000};
 
-  DUZodu *window_ = nullptr;
+  WindowCore *window_ = nullptr;
   std::ostream *log_ = &std::cout;
-  size_t printed_ = 0; // log lines already written
   std::function<void()> scanTimerHandler_;
   bool scanTimerEnabled_ = false;
   Clock::time_point nextTick_;

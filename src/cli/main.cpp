@@ -1,11 +1,9 @@
 // snipwell-cli: the headless front. It fills the main window's state and calls the core.
-#include "archives/CompressedStuff.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalLayer.h"
-#include "discovery/RomDiscovery.h"
-#include "engine/TrimEngine.h"
 #include "formats/HeaderReport.h"
 #include "io/FileSystem.h"
+#include "shell/DUZodu.h"
 
 #include <cstdio>
 #include <iostream>
@@ -32,14 +30,16 @@ void ApplyScanOptions(const CliOptions &cli, MainOptions &options) {
 
 int RunTrim(const CliOptions &cli) {
   TerminalLayer layer;
-  DUZodu window(layer);
+  DUZodu snipwell(layer);
+  WindowCore &window = snipwell.Window;
   layer.Attach(window);
+  layer.AttachScanTimer([&snipwell] { snipwell.ScanTimerTimer(); });
 
   MainOptions &o = window.State.Options;
-  o.ModeOverwrite = cli.Mode == "overwrite";
-  o.ModeBackup = cli.Mode == "backup";
-  o.ModeFolder = cli.Mode == "folder";
-  if (o.ModeFolder) {
+  o.Mode = cli.Mode == "backup"   ? OutputMode::Backup
+           : cli.Mode == "folder" ? OutputMode::Folder
+                                  : OutputMode::Overwrite;
+  if (o.ModeFolder()) {
     const std::string folder = AbsolutePath(cli.OutputFolder);
     if (!DirectoryExists(folder)) {
       std::cerr << "snipwell-cli: output folder does not exist: " << cli.OutputFolder << '\n';
@@ -62,12 +62,11 @@ int RunTrim(const CliOptions &cli) {
     anyDropped = anyDropped || TakenInAsDropped(cli, AbsolutePath(path));
   if (!anyDropped) {
     for (const std::string &path : cli.Paths)
-      window.State.RomsList.push_back({AbsolutePath(path), false});
+      window.AppendEntry(RomListItem::File(AbsolutePath(path)));
   } else {
     // One drop in the order given. Other paths go into the list as they are, so that the run
     // reports on each file it was given.
-    RomDiscovery discovery(window);
-    layer.AttachScanTimer([&discovery] { discovery.ScanTimerTimer(); });
+    RomDiscovery &discovery = snipwell.Discovery;
     discovery.BeginDrop();
     for (const std::string &path : cli.Paths) {
       if (discovery.DropHalted())
@@ -76,17 +75,14 @@ int RunTrim(const CliOptions &cli) {
       if (TakenInAsDropped(cli, full))
         discovery.DropItem(full);
       else
-        window.State.RomsList.push_back({full, false});
+        window.AppendEntry(RomListItem::File(full));
     }
     discovery.EndDrop();
     if (discovery.DropHalted())
       return ExitStopped;
   }
 
-  TrimEngine engine(window);
-  ArchiveExtraction archives(window, engine.Totals);
-  engine.Archives = &archives;
-  const RunOutcome outcome = engine.TrimButtonClick();
+  const RunOutcome outcome = snipwell.TrimButtonClick();
 
   const LabelTexts &labels = window.State.Labels;
   for (const std::string *text :
@@ -96,21 +92,20 @@ int RunTrim(const CliOptions &cli) {
 
   if (outcome == RunOutcome::Halted)
     return ExitStopped;
-  if (outcome == RunOutcome::Failed || engine.Totals.ErrorCount != 0)
+  if (outcome == RunOutcome::Failed || snipwell.Engine.Totals.ErrorCount != 0)
     return ExitErrors;
   return ExitOk;
 }
 
 int RunScan(const CliOptions &cli) {
   TerminalLayer layer;
-  DUZodu window(layer);
-  layer.Attach(window);
+  DUZodu snipwell(layer);
+  layer.Attach(snipwell.Window);
   layer.SetLogStream(std::cerr);
-  RomDiscovery discovery(window);
-  layer.AttachScanTimer([&discovery] { discovery.ScanTimerTimer(); });
-  ApplyScanOptions(cli, window.State.Options);
+  layer.AttachScanTimer([&snipwell] { snipwell.ScanTimerTimer(); });
+  ApplyScanOptions(cli, snipwell.State().Options);
   if (!cli.Masks.empty())
-    discovery.RomMasks = cli.Masks;
+    snipwell.Discovery.RomMasks = cli.Masks;
 
   bool missing = false;
   std::vector<std::string> paths;
@@ -123,18 +118,18 @@ int RunScan(const CliOptions &cli) {
     }
     paths.push_back(full);
   }
-  window.EnableStuff();
+  snipwell.Window.EnableStuff();
   TerminalLayer::InstallInterruptHandler();
-  discovery.JvAppEvents1Message(paths);
+  snipwell.JvAppEvents1Message(paths);
 
   std::string listing;
-  for (const RomListItem &item : window.State.RomsList) {
-    listing += item.Text;
+  for (const RomListItem &item : snipwell.State().RomsList) {
+    listing += item.ShownText();
     listing += '\n';
   }
   std::fwrite(listing.data(), 1, listing.size(), stdout);
   std::fflush(stdout);
-  if (discovery.DropHalted())
+  if (snipwell.Discovery.DropHalted())
     return ExitStopped;
   return missing ? ExitErrors : ExitOk;
 }

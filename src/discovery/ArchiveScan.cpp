@@ -18,11 +18,11 @@ bool IsRomExtension(const std::string &extension) {
   return lower == ".nds" || lower == ".gba";
 }
 
-void Append(DUZodu &window, const std::string &line) {
-  window.State.RomsList.push_back({line, false});
+void Append(WindowCore &window, ArchiveKind kind, const std::string &archivePath, const std::string &name) {
+  window.AppendEntry(RomListItem::InArchive(kind, archivePath, name));
 }
 
-void ListZip(DUZodu &window, const std::string &archivePath) {
+void ListZip(WindowCore &window, const std::string &archivePath) {
   ZipReader zip;
   try {
     zip.Open(archivePath);
@@ -34,12 +34,12 @@ void ListZip(DUZodu &window, const std::string &archivePath) {
   for (size_t i = 0; i < zip.Count(); ++i) {
     const std::string &name = zip.FileName(i);
     if (name.size() >= 5 && IsRomExtension(ArchiveNameExtension(name)))
-      Append(window, "ZIP: " + archivePath + "| " + name);
+      Append(window, ArchiveKind::Zip, archivePath, name);
   }
   zip.Close();
 }
 
-void ListRar(DUZodu &window, TRAR &rar1, const std::string &archivePath) {
+void ListRar(WindowCore &window, TRAR &rar1, const std::string &archivePath) {
   rar1.ArchiveName = archivePath;
   auto previous = std::move(rar1.OnListFile);
   rar1.OnListFile = [&window](TRAR &sender, const RARHeaderData &header) { RAR1ListFile(window, sender, header); };
@@ -47,7 +47,7 @@ void ListRar(DUZodu &window, TRAR &rar1, const std::string &archivePath) {
   rar1.OnListFile = std::move(previous);
 }
 
-void List7z(DUZodu &window, const std::string &archivePath) {
+void List7z(WindowCore &window, const std::string &archivePath) {
   Load7zLibrary();
   const SevenZipEntryPoints *library = SevenZipLibrary();
   // A library that cannot be loaded lists nothing instead of being called.
@@ -62,7 +62,7 @@ void List7z(DUZodu &window, const std::string &archivePath) {
   auto take = [&] {
     const std::string name(record.FileName, strnlen(record.FileName, sizeof record.FileName));
     if (name.size() > 4 && IsRomExtension(name.substr(name.size() - 4)))
-      Append(window, "7ZIP: " + archivePath + "| " + name);
+      Append(window, ArchiveKind::SevenZip, archivePath, name);
   };
   if (library->SevenZipFindFirst(handle, "*.*", &record) == 0) {
     take();
@@ -85,28 +85,25 @@ std::string ArchiveNameExtension(const std::string &name) {
   return name.substr(dot);
 }
 
-void RAR1ListFile(DUZodu &window, TRAR &sender, const RARHeaderData &header) {
+void RAR1ListFile(WindowCore &window, TRAR &sender, const RARHeaderData &header) {
   const std::string name(header.FileName, strnlen(header.FileName, sizeof header.FileName));
   if (IsRomExtension(ArchiveNameExtension(name)))
-    Append(window, "RAR: " + sender.ArchiveName + "| " + name);
+    Append(window, ArchiveKind::Rar, sender.ArchiveName, name);
 }
 
-void ZipSearchFileFind(DUZodu &window, const std::string &fullpath, const std::string &fileName) {
+void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName) {
   ZipSearchFileFind(window, SharedRar(), fullpath, fileName);
 }
 
-void ZipSearchFileFind(DUZodu &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName) {
+void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName) {
   const std::string extension = ToLowerAscii(ArchiveNameExtension(fileName));
   const std::string archivePath = fullpath + fileName;
-  const size_t before = window.State.RomsList.size();
   if (extension == ".zip")
     ListZip(window, archivePath);
   else if (extension == ".rar")
     ListRar(window, rar1, archivePath);
   else if (extension == ".7z")
     List7z(window, archivePath);
-  if (window.State.RomsList.size() != before)
-    window.Changed(StateChange::RomsList);
 }
 
 } // namespace snipwell

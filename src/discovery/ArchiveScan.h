@@ -2,7 +2,7 @@
 #pragma once
 
 #include "archives/RARArc.h"
-#include "shell/DUZodu.h"
+#include "shell/WindowCore.h"
 
 #include <string>
 
@@ -12,12 +12,12 @@ namespace snipwell {
 // archive RomEntry line for each ROM image inside fullpath + fileName. fullpath is the
 // archive's folder, ending in the separator. Nothing is logged; an archive that cannot be
 // read adds nothing.
-void ZipSearchFileFind(DUZodu &window, const std::string &fullpath, const std::string &fileName);
+void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName);
 // The same with the RAR component to list through (the other form uses one shared instance).
-void ZipSearchFileFind(DUZodu &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName);
+void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName);
 
 // The list handler of the RAR component: appends a "RAR: " line when the header names a ROM image.
-void RAR1ListFile(DUZodu &window, TRAR &sender, const RARHeaderData &header);
+void RAR1ListFile(WindowCore &window, TRAR &sender, const RARHeaderData &header);
 
 // The extension of a name from its last "."; none when a "\" or ":" follows that dot.
 std::string ArchiveNameExtension(const std::string &name);

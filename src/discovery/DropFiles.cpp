@@ -41,7 +41,7 @@ void RomDiscovery::BeginDrop() {
   dropHalted_ = false;
   Window.AddLog("Dragged files Scan Started.");
   Window.DisableStuff();
-  BeginListUpdate();
+  Window.BeginListUpdate();
   EnableScanTimer(true);
 }
 
@@ -71,7 +71,7 @@ void RomDiscovery::AddDragFiles(std::string folder) {
 void RomDiscovery::EndDrop() {
   Window.State.DropScanActive = false;
   EnableScanTimer(false);
-  EndListUpdate();
+  Window.EndListUpdate();
   Window.EnableStuff();
   ShowCount();
   Window.AddLog("Files dragged Scan Finished.");

@@ -2,12 +2,11 @@
 // reporting each hit through an event and pumping the window while it walks.
 #pragma once
 
-#include "shell/WindowLayer.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace snipwell {
@@ -55,7 +54,8 @@ public:
   // use up the process's file handles.
   static constexpr size_t MaxOpenLevels = 64;
 
-  explicit TFileSearch(WindowLayer &owner) : owner_(owner) {}
+  // pump hands control to the window's message loop; the walk calls it after every entry.
+  explicit TFileSearch(std::function<void()> pump) : pump_(std::move(pump)) {}
 
   // A folder path whose file-name part is a mask, optionally followed by further masks after
   // ";" (e.g. "/roms/*.nds;*.gba"), cut to MaxSearchFile characters. Each further piece is put
@@ -97,9 +97,12 @@ private:
   bool EnterFolder(std::vector<Level> &levels, const TSearchRec &record, std::string_view mask);
   int OpenChildFolder(std::vector<Level> &levels, const char *name);
   bool IsFolder(const Level &level, const char *name, unsigned char type) const;
-  void Pump() { owner_.Pump(); }
+  void Pump() {
+    if (pump_)
+      pump_();
+  }
 
-  WindowLayer &owner_;
+  std::function<void()> pump_;
   std::string searchFile_;
   size_t maskListStart_ = std::string::npos; // set by SetSearchIn: where the masks begin
   std::string path_;                         // the folder being walked, ending in the separator

@@ -7,7 +7,8 @@
 
 namespace snipwell {
 
-RomDiscovery::RomDiscovery(DUZodu &window) : Window(window), NDSSearch(window.Layer()), ZipSearch(window.Layer()) {
+RomDiscovery::RomDiscovery(WindowCore &window)
+    : Window(window), NDSSearch([&window] { window.Pump(); }), ZipSearch([&window] { window.Pump(); }) {
   NDSSearch.OnFileFind = [this](const std::string &fullpath, const TSearchRec &info) {
     NDSSearchFileFind(fullpath, info);
   };
@@ -23,13 +24,14 @@ void RomDiscovery::ScanButtonClick() {
   if (!state.inputfold.empty() && DirectoryExists(state.inputfold))
     state.ScanFolder = state.inputfold;
   state.PickerStartFolder = state.ScanFolder;
+  Window.Flush();
   const std::optional<std::string> picked = Window.Layer().PickFolder("Pick a folder", state.PickerStartFolder);
   // An empty answer names no folder; taken as it stands it would scan the root of the disk.
   if (!picked || picked->empty())
     return;
   state.ScanFolder = WithTrailingSeparator(*picked);
   state.inputfold = state.ScanFolder;
-  Window.Changed(StateChange::Options);
+  Window.Changed(ChangeKind::Options);
   StartRomPass(state.ScanFolder);
 }
 
@@ -43,13 +45,11 @@ void RomDiscovery::StartRomPass(const std::string &folder) {
   // path and whatever its name holds.
   NDSSearch.SetSearchIn(folder, RomMasks);
   NDSSearch.RecurseSubFolders = state.Options.RecurseScan;
-  state.RomsList.clear();
-  state.RomsListBox.ItemIndex = -1;
-  Window.Changed(StateChange::RomsList);
+  Window.ClearList();
   Window.AddLog("File Scan Started.");
   EnableScanTimer(true);
   Window.DisableStuff();
-  BeginListUpdate();
+  Window.BeginListUpdate();
   state.DropScanActive = false;
   try {
     NDSSearch.Search();
@@ -83,7 +83,7 @@ void RomDiscovery::ZipSearchFinish() {
 
 void RomDiscovery::CloseScan() {
   EnableScanTimer(false);
-  EndListUpdate();
+  Window.EndListUpdate();
   Window.EnableStuff();
   ShowCount();
   Window.AddLog("File Scan Finished.");
@@ -108,9 +108,7 @@ void RomDiscovery::ScanTimerTimer() {
 }
 
 void RomDiscovery::ClearButtonClick() {
-  Window.State.RomsList.clear();
-  Window.State.RomsListBox.ItemIndex = -1;
-  Window.Changed(StateChange::RomsList);
+  Window.ClearList();
   Window.EnableStuff();
 }
 
@@ -121,23 +119,13 @@ void RomDiscovery::ProcessSelectClick() {
   // Either way the focused entry is then the only selected one, as a list box shows it right
   // after its selection mode changed.
   for (size_t i = 0; i < state.RomsList.size(); ++i)
-    state.RomsList[i].Selected = static_cast<int64_t>(i) == state.RomsListBox.ItemIndex;
-  Window.Changed(StateChange::RomsList);
+    Window.SetSelected(i, static_cast<int64_t>(i) == state.RomsListBox.ItemIndex);
+  Window.Changed(ChangeKind::ListMode);
+  Window.Flush();
 }
 
-void RomDiscovery::BeginListUpdate() {
-  Window.State.RomsListBox.Updating = true;
-}
-
-void RomDiscovery::EndListUpdate() {
-  Window.State.RomsListBox.Updating = false;
-  Window.Changed(StateChange::RomsList);
-}
-
-void RomDiscovery::AddEntry(std::string line) {
-  Window.State.RomsList.push_back({std::move(line), false});
-  if (!Window.State.RomsListBox.Updating)
-    Window.Changed(StateChange::RomsList);
+void RomDiscovery::AddEntry(std::string path) {
+  Window.AppendEntry(RomListItem::File(std::move(path)));
 }
 
 void RomDiscovery::ShowCount() {
@@ -153,7 +141,7 @@ void RomDiscovery::AbortToIdle(const std::string &reason) {
   dropRunning_ = false;
   EnableScanTimer(false);
   if (Window.State.RomsListBox.Updating)
-    EndListUpdate();
+    Window.EndListUpdate();
   Window.EnableStuff();
   Window.ShowMessage(reason);
 }

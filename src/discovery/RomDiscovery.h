@@ -3,7 +3,7 @@
 #pragma once
 
 #include "discovery/FileSearch.h"
-#include "shell/DUZodu.h"
+#include "shell/WindowCore.h"
 
 #include <string>
 #include <vector>
@@ -12,11 +12,11 @@ namespace snipwell {
 
 class RomDiscovery {
 public:
-  explicit RomDiscovery(DUZodu &window);
+  explicit RomDiscovery(WindowCore &window);
   RomDiscovery(const RomDiscovery &) = delete;
   RomDiscovery &operator=(const RomDiscovery &) = delete;
 
-  DUZodu &Window;
+  WindowCore &Window;
   TFileSearch NDSSearch; // the ROM pass
   TFileSearch ZipSearch; // the archive pass
   // The masks of each pass.
@@ -61,9 +61,7 @@ public:
 
 private:
   void CloseScan();
-  void BeginListUpdate();
-  void EndListUpdate();
-  void AddEntry(std::string line);
+  void AddEntry(std::string path);
   void ShowCount(); // "Files Trimmed: 0/" + count in LabelComplete
   void EnableScanTimer(bool enabled);
   // A file error ended the operation: back to idle, then the error's text in a message box.

@@ -2,18 +2,15 @@
 // and renaming, with the run's totals, labels and gauges.
 #pragma once
 
+#include "engine/ArchiveStep.h"
+#include "engine/OutputTransaction.h"
+#include "engine/TrimAnalysis.h"
 #include "engine/TrimJob.h"
-#include "shell/DUZodu.h"
+#include "shell/WindowCore.h"
+
+#include <memory>
 
 namespace snipwell {
-
-// The archive step: brings an archive entry within reach of the analysis (ZIP entries into
-// Buffer, RAR and 7z entries onto disk), or sets Skip after reporting why it could not.
-class ArchiveStep {
-public:
-  virtual ~ArchiveStep() = default;
-  virtual void SetCompressedStuff(TrimJob &job, ArchiveKind kind) = 0;
-};
 
 enum class RunOutcome {
   Finished, // "Processing Finished." was logged
@@ -26,19 +23,25 @@ public:
   // Images are copied and written in blocks of this size, pumping between blocks.
   static constexpr size_t BlockSize = 32768;
 
-  explicit TrimEngine(DUZodu &window, ArchiveStep *archives = nullptr) : Window(window), Archives(archives) {}
+  explicit TrimEngine(WindowCore &window, ArchiveStep *archives = nullptr) : Window(window), Archives(archives) {}
 
-  DUZodu &Window;
-  ArchiveStep *Archives; // null until archives are supported: archive entries then read as missing
+  WindowCore &Window;
+  ArchiveStep *Archives; // null: archive entries read as missing
   TrimJob Job;
   RunTotals Totals;
 
   // The "Trim!" button: runs over RomsList. A file error ends the run with a message box and
-  // the window back in its idle state.
+  // the window back in its idle state; no output is left half made.
   RunOutcome TrimButtonClick();
 
+  // The analysis of the current entry: makes its image readable (through the archive step for
+  // archive entries), decides, logs and counts.
   void Loadrom();
+  // Decides where and how the output is made, or refuses the entry; moves a file aside to its
+  // backup name where the mode asks for it.
   void SetOutputFile();
+  // Writes the output under a temporary name, patches it, and renames it into place.
+  void WriteOut();
   void UpdateErrors();
   void GetRenameFilename();
   void DoRenameFile();
@@ -49,28 +52,33 @@ public:
 
 private:
   RunOutcome Run();
-  void FillJob(const std::string &line);
-  void WriteOut();
-  bool CopyFromBuffer(FileStream &output);
-  bool CopyFromSource(FileStream &output);
-  // Reads the kept bytes into Buffer and closes the source (an output that replaces the source).
-  void FillBufferFromSource();
+  void FillJob(const RomListItem &item);
+  void ApplyVerdict(const TrimVerdict &verdict);
+  void ApplyArchiveResult(const ArchiveResult &result);
+  void SavingsAndBufferFill();
+  // The entry has ended: its source is closed, and a temporary copy the archive step made for
+  // it (one that did not become the output) is removed.
+  void EndEntry();
+  void Refuse(const std::string &line); // an "Error:"/"ERROR:" line: ErrorCount + 1, Skip
+  void Inform(const std::string &line); // an "INFO: " line saying why a refusal happened
   void MemcopyFailed();
   // In a dry run: what the SRAM patcher would log for the entry, from a copy in memory.
   void DryRunPatch();
-  void LoadGba(int32_t length);
-  void LoadDs(int32_t length);
-  bool DeclaresDataBeyond(const uint8_t *header, bool dsi, int64_t usedSize, int64_t length);
-  // True when every byte of [from, to) of the image is 0x00 or 0xFF.
-  bool TailIsFiller(int64_t from, int64_t to);
-  void SavingsAndBufferFill();
-  // Reads count bytes at offset from the image (Buffer for in-memory entries, else Source).
-  size_t ReadImage(int64_t offset, void *destination, size_t count);
-  void CloseSource();
-  void Refuse(const std::string &line);    // an "ERROR: " line: ErrorCount + 1, Skip
-  void SkipEntry(const std::string &line); // a "SKIP: " line: SkipCount + 1, Skip
   void ShowSavings();
+  // Fills the output from the source file or the in-memory entry; false when the source
+  // ended early.
+  bool CopyImage(FileStream &output);
   const MainOptions &Options() const { return Window.State.Options; }
+
+  // How the output's bytes get there.
+  enum class OutputFill {
+    InPlace, // the source file itself is shortened
+    Adopted, // the archive step's temporary file is shortened and renamed
+    Copy,    // the kept bytes are copied into a new file
+  };
+  std::unique_ptr<OutputTransaction> output_;
+  OutputFill fill_ = OutputFill::Copy;
+  bool patch_ = false; // the SRAM patcher runs on this entry's output
 };
 
 } // namespace snipwell

@@ -1,38 +1,9 @@
-// Parsing of RomsList lines and the small helpers of the run's records.
+// The small helpers of the run's records.
 #include "engine/TrimJob.h"
 
 #include <cstdlib>
 
 namespace snipwell {
-
-namespace {
-bool StartsWith(const std::string &text, const char *prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-} // namespace
-
-bool IsArchiveRomEntry(const std::string &line) {
-  return (StartsWith(line, "ZIP: ") || StartsWith(line, "RAR: ") || StartsWith(line, "7ZIP: ")) &&
-         line.find('|') != std::string::npos;
-}
-
-RomEntry ParseRomEntry(const std::string &line) {
-  RomEntry entry;
-  if (!IsArchiveRomEntry(line))
-    return entry;
-  std::string text = line;
-  if (StartsWith(text, "ZIP:"))
-    text.erase(0, 5);
-  if (StartsWith(text, "RAR:"))
-    text.erase(0, 5);
-  if (StartsWith(text, "7ZIP:"))
-    text.erase(0, 6);
-  const auto bar = text.find('|');
-  entry.IsArchiveEntry = true;
-  entry.ArchivePath = text.substr(0, bar);
-  entry.EntryName = bar + 2 <= text.size() ? text.substr(bar + 2) : std::string();
-  return entry;
-}
 
 std::string BareName(const std::string &name) {
   const auto pos = name.rfind('/');

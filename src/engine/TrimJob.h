@@ -1,7 +1,8 @@
-// The records of a processing run: the ROM list line, the entry being processed and the totals.
+// The records of a processing run: the entry being processed and the totals.
 #pragma once
 
 #include "io/Stream.h"
+#include "shell/MainWindowState.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,27 +10,13 @@
 
 namespace snipwell {
 
-// A RomsList line names either a plain file by its full path, or an archive entry as
-// "ZIP: " / "RAR: " / "7ZIP: " + archive path + "| " + entry name.
-struct RomEntry {
-  bool IsArchiveEntry = false;
-  std::string ArchivePath; // archive entries only
-  std::string EntryName;   // archive entries only: the name inside the archive
-};
-
-// True for the archive form. A plain entry is a full path, which begins with the separator,
-// so it never carries one of the prefixes, even when its name contains "|".
-bool IsArchiveRomEntry(const std::string &line);
-RomEntry ParseRomEntry(const std::string &line);
-
-enum class ArchiveKind { Zip = 1, Rar = 2, SevenZip = 3 };
-
 // What the analysis and output step know of one entry; reset as a whole for each entry.
 struct LoadInfo {
   std::string EntryName;
   std::string OutputFolder;
   std::string SourcePath;
   std::string ArchivePath;
+  ArchiveKind Kind = ArchiveKind::None; // the archive an entry lives in (None: a plain file)
   bool IsArchiveEntry = false;
   bool IsGba = false;
   bool InMemory = false;
@@ -43,12 +30,19 @@ struct TrimJob : LoadInfo {
   int64_t EntrySaving = 0;
   std::unique_ptr<MemoryStream> Buffer;
   std::unique_ptr<FileStream> Source;
-  std::unique_ptr<FileStream> Output;
   std::string OutputPath;
+  // SourcePath names a temporary file the archive step made for this entry (never the output's
+  // name): it is the run's to cut and rename into place, and is removed if the entry ends
+  // otherwise.
+  bool SourceIsTemporary = false;
   // Output placement accepted the entry (in a dry run: would have written it).
   bool Placed = false;
 
-  void ResetLoadInfo() { static_cast<LoadInfo &>(*this) = LoadInfo{}; }
+  void Reset() {
+    static_cast<LoadInfo &>(*this) = LoadInfo{};
+    SourceIsTemporary = false;
+    Placed = false;
+  }
 };
 
 struct RunTotals {

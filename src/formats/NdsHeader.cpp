@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace snipwell {
 
@@ -56,6 +58,44 @@ std::string Text(const uint8_t *bytes, size_t offset, size_t width) {
 }
 
 } // namespace
+
+DsLayout ReadDsLayout(Stream &stream) {
+  std::array<uint8_t, DsLayoutReadSize> b{};
+  ReadZeroFilled(stream, 0, b.data(), b.size());
+  const uint8_t *p = b.data();
+  const auto u32 = [p](size_t offset) { return static_cast<uint32_t>(U32(p, offset)); };
+  const auto region = [&u32](size_t offsetField, size_t sizeField) {
+    return DsRegion{u32(offsetField), u32(sizeField)};
+  };
+
+  DsLayout layout;
+  layout.RomSize = u32(0x080);
+  layout.IsDsi = (p[0x012] & 0x02) != 0;
+  layout.DsiRomSize = u32(0x210);
+  layout.BannerOffset = u32(0x068);
+  const std::pair<size_t, size_t> classic[] = {{0x20, 0x2C}, {0x30, 0x3C}, {0x40, 0x44},
+                                               {0x48, 0x4C}, {0x50, 0x54}, {0x58, 0x5C}};
+  const std::pair<size_t, size_t> dsi[] = {{0x1C0, 0x1CC}, {0x1D0, 0x1DC}, {0x1E0, 0x1E4}, {0x1E8, 0x1EC},
+                                           {0x1F0, 0x1F4}, {0x1F8, 0x1FC}, {0x220, 0x224}, {0x228, 0x22C}};
+  for (size_t i = 0; i < std::size(classic); ++i)
+    layout.Classic[i] = region(classic[i].first, classic[i].second);
+  for (size_t i = 0; i < std::size(dsi); ++i)
+    layout.Dsi[i] = region(dsi[i].first, dsi[i].second);
+  return layout;
+}
+
+int64_t BannerLength(uint16_t version) {
+  switch (version) {
+  case 0x0002:
+    return 0x940;
+  case 0x0003:
+    return 0xA40;
+  case 0x0103:
+    return 0x23C0;
+  default:
+    return 0x840;
+  }
+}
 
 HeaderInfo ReadHeaderInfo(Stream &stream) {
   std::array<uint8_t, NdsHeaderReadSize> b{};

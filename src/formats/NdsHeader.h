@@ -72,6 +72,35 @@ struct BannerInfo {
   std::string SpanishTitle;
 };
 
+// What the header says about where an image's data lies: the used size, and every region the
+// header declares (GBATEK, "DS Cartridge Header" and "DSi Cartridge Header"). Read from the
+// first 0x230 bytes, which reach the DSi extension's second modcrypt area.
+inline constexpr size_t DsLayoutReadSize = 0x230;
+
+struct DsRegion {
+  int64_t Offset = 0;
+  int64_t Size = 0;
+  int64_t End() const { return Offset + Size; }
+};
+
+struct DsLayout {
+  uint32_t RomSize = 0;    // 0x080: total used size (on DSi images without the DSi area)
+  bool IsDsi = false;      // unit code (0x012) bit 1: DSi-enhanced or DSi-only
+  uint32_t DsiRomSize = 0; // 0x210: total used size with the DSi area (DSi images; may be 0)
+  // ARM9, ARM7, file name table, file allocation table, ARM9 and ARM7 overlay tables.
+  DsRegion Classic[6];
+  // ARM9i, ARM7i, NTR and TWL digest areas, sector and block hash tables, modcrypt areas 1
+  // and 2 (only meaningful on DSi images).
+  DsRegion Dsi[8];
+  uint32_t BannerOffset = 0; // 0x068; 0 = no banner
+};
+
+// Reads the first 0x230 bytes; bytes beyond the end of the stream read as zero.
+DsLayout ReadDsLayout(Stream &stream);
+// Bytes of a banner of the given version (its first 2 bytes): 0x840, 0x940, 0xA40, or 0x23C0
+// for the DSi banner 0x0103; an unknown version counts as 0x840.
+int64_t BannerLength(uint16_t version);
+
 // Reads 0x160 bytes from offset 0 and decodes them. Bytes beyond the end of the stream read as zero.
 HeaderInfo ReadHeaderInfo(Stream &stream);
 // Reads 0x840 bytes from offset (taken as unsigned: IconTitleOffset as stored) and decodes

@@ -1,6 +1,8 @@
 // File-system helpers over POSIX calls.
 #include "io/FileSystem.h"
 
+#include "io/Faults.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,23 @@ std::string AbsolutePath(const std::string &path) {
   return WithTrailingSeparator(current.string()) + relative;
 }
 
+PathKind InspectPath(const std::string &path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+    return PathKind::Missing;
+  if (S_ISLNK(st.st_mode))
+    return PathKind::SymbolicLink;
+  if (S_ISDIR(st.st_mode))
+    return PathKind::Folder;
+  return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+unsigned NewFilePermissions() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 std::string RenameResult::Message() const {
   return Ok ? std::string() : std::strerror(Error);
 }
@@ -88,6 +107,8 @@ int RenameAt2NoReplace(const char *from, const char *to) {
 } // namespace
 
 RenameResult RenameNoReplace(const std::string &from, const std::string &to) {
+  if (InjectedFault(IoStep::Rename))
+    return {false, ENOSPC};
   if (RenameAt2NoReplace(from.c_str(), to.c_str()) == 0)
     return {true, 0};
   const int error = errno;
@@ -109,6 +130,18 @@ RenameResult RenameNoReplace(const std::string &from, const std::string &to) {
     return {false, renameError};
   }
   return {true, 0};
+}
+
+RenameResult RenameReplacing(const std::string &from, const std::string &to) {
+  if (InjectedFault(IoStep::Rename))
+    return {false, ENOSPC};
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return {false, errno};
+  return {true, 0};
+}
+
+bool RemoveFile(const std::string &path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 } // namespace snipwell

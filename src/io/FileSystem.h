@@ -25,6 +25,13 @@ std::string AbsolutePath(const std::string &path);
 // path with a separator appended unless it already ends in one.
 std::string WithTrailingSeparator(std::string path);
 
+// What a name is, without following a symbolic link.
+enum class PathKind { Missing, File, Folder, SymbolicLink, Other };
+PathKind InspectPath(const std::string &path);
+
+// The permission bits a newly created file gets here (0666 less the process's umask).
+unsigned NewFilePermissions();
+
 struct RenameResult {
   bool Ok = false;
   int Error = 0; // errno of the failure
@@ -36,5 +43,10 @@ struct RenameResult {
 // flag, the target name is first claimed with an exclusive create, so an existing file
 // is never replaced either way.
 RenameResult RenameNoReplace(const std::string &from, const std::string &to);
+// Renames from to to in one step, replacing a file at to (a symbolic link there is replaced
+// itself, never written through).
+RenameResult RenameReplacing(const std::string &from, const std::string &to);
+// Removes a file (not a folder); true when it is gone.
+bool RemoveFile(const std::string &path);
 
 } // namespace snipwell

@@ -1,6 +1,8 @@
 // Seekable byte streams over POSIX file descriptors and memory.
 #include "io/Stream.h"
 
+#include "io/Faults.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -70,18 +72,21 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string &path, FileMode m
     flags |= O_RDONLY;
     break;
   case FileMode::ReadWrite:
-    flags |= O_RDWR;
+    flags |= O_RDWR | O_NOFOLLOW;
     break;
   case FileMode::Create:
     // O_TRUNC only after the lock is held: emptying a file that another program holds
     // would destroy its content before we learn that it is busy.
-    flags |= O_RDWR | O_CREAT;
+    flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
     break;
   }
+  if (mode == FileMode::Create && InjectedFault(IoStep::Create))
+    throw FileError("Cannot create file \"" + path + "\". " + ErrnoText(ENOSPC));
   const std::string verb = mode == FileMode::Create ? "Cannot create file \"" : "Cannot open file \"";
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0)
-    throw FileError(verb + path + "\". " + ErrnoText(errno));
+    throw FileError(verb + path + "\". " +
+                    (errno == ELOOP && mode != FileMode::Read ? "It is a symbolic link." : ErrnoText(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int error = errno;
@@ -111,6 +116,18 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string &path, FileMode m
   return std::unique_ptr<FileStream>(new FileStream(fd, path));
 }
 
+std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string &folder) {
+  std::string path = folder + ".snipwell-XXXXXX";
+  if (InjectedFault(IoStep::Create))
+    throw FileError("Cannot create a file in \"" + folder + "\". " + ErrnoText(ENOSPC));
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw FileError("Cannot create a file in \"" + folder + "\". " + ErrnoText(errno));
+  // Held like any output, so another instance cannot take it meanwhile.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  return std::unique_ptr<FileStream>(new FileStream(fd, path));
+}
+
 FileStream::~FileStream() {
   if (fd_ >= 0)
     ::close(fd_);
@@ -121,6 +138,10 @@ void FileStream::Close() {
     return;
   const int fd = fd_;
   fd_ = -1;
+  if (InjectedFault(IoStep::Close)) {
+    ::close(fd);
+    throw FileError("Cannot close file \"" + path_ + "\". " + ErrnoText(ENOSPC));
+  }
   if (::close(fd) != 0)
     throw FileError("Cannot close file \"" + path_ + "\". " + ErrnoText(errno));
 }
@@ -157,6 +178,8 @@ size_t FileStream::Read(void *destination, size_t count) {
 }
 
 void FileStream::Write(const void *source, size_t count) {
+  if (count > 0 && InjectedFault(IoStep::Write))
+    throw FileError("Stream write error on \"" + path_ + "\". " + ErrnoText(ENOSPC));
   const auto *in = static_cast<const uint8_t *>(source);
   size_t done = 0;
   while (done < count) {
@@ -176,6 +199,8 @@ void FileStream::Write(const void *source, size_t count) {
 int64_t FileStream::CopyTo(FileStream &target, int64_t count) {
   if (count <= 0)
     return 0;
+  if (InjectedFault(IoStep::Write))
+    throw FileError("Cannot copy \"" + path_ + "\" to \"" + target.path_ + "\". " + ErrnoText(ENOSPC));
   loff_t from = position_, to = target.position_;
   ssize_t n;
   do
@@ -202,7 +227,34 @@ bool FileStream::IsSameFileAs(const std::string &path) const {
          mine.st_ino == other.st_ino;
 }
 
+FileIdentity FileStream::Identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    throw FileError("Cannot read the details of \"" + path_ + "\". " + ErrnoText(errno));
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+unsigned FileStream::Permissions() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    throw FileError("Cannot read the details of \"" + path_ + "\". " + ErrnoText(errno));
+  return static_cast<unsigned>(st.st_mode) & 0777;
+}
+
+void FileStream::SetPermissions(unsigned permissions) {
+  if (::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) != 0)
+    throw FileError("Cannot set the permissions of \"" + path_ + "\". " + ErrnoText(errno));
+}
+
+void FileStream::Sync() {
+  const int error = InjectedFault(IoStep::Sync) ? ENOSPC : ::fsync(fd_) != 0 ? errno : 0;
+  if (error != 0)
+    throw FileError("Cannot write \"" + path_ + "\" to the disk. " + ErrnoText(error));
+}
+
 void FileStream::SetSize(int64_t size) {
+  if (InjectedFault(IoStep::Resize))
+    throw FileError("Cannot set the size of \"" + path_ + "\". " + ErrnoText(ENOSPC));
   if (size < 0 || ::ftruncate(fd_, size) != 0)
     throw FileError("Cannot set the size of \"" + path_ + "\". " + ErrnoText(size < 0 ? EINVAL : errno));
   if (position_ > size)

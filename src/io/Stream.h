@@ -56,9 +56,16 @@ private:
 };
 
 enum class FileMode {
-  Read,      // existing file, read only
-  ReadWrite, // existing file, read and write
-  Create,    // create or empty the file, read and write
+  Read,      // existing file, read only (a symbolic link is followed)
+  ReadWrite, // existing file, read and write; never through a symbolic link
+  Create,    // create or empty the file, read and write; never through a symbolic link
+};
+
+// Which file a name leads to: the same identity means the same data.
+struct FileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const FileIdentity &) const = default;
 };
 
 // A file held with exclusive sharing: while it is open, another program that asks for
@@ -67,6 +74,9 @@ class FileStream final : public Stream {
 public:
   // Throws FileError with the reason ("Cannot open file ..." / "Cannot create file ...").
   static std::unique_ptr<FileStream> Open(const std::string &path, FileMode mode);
+  // A new, empty file under a name of its own (".snipwell-XXXXXX") in folder (empty: the
+  // current folder), created exclusively: nothing that was there is ever opened.
+  static std::unique_ptr<FileStream> CreateTemporary(const std::string &folder);
   ~FileStream() override;
   FileStream(const FileStream &) = delete;
   FileStream &operator=(const FileStream &) = delete;
@@ -82,6 +92,12 @@ public:
   int64_t CopyTo(FileStream &target, int64_t count);
   // True when path names this very file (the same inode, also through a link).
   bool IsSameFileAs(const std::string &path) const;
+  FileIdentity Identity() const;
+  // The permission bits (rwx for user, group, others).
+  unsigned Permissions() const;
+  void SetPermissions(unsigned permissions);
+  // Flushes the file's data to the disk.
+  void Sync();
   // Closes the file, reporting a failure of the final close (delayed write errors).
   void Close();
   const std::string &Path() const { return path_; }

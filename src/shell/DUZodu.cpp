@@ -1,93 +1,120 @@
-// The log, the busy and idle states and the Stop button of the main window.
+// The main window's handlers, wired over the core.
 #include "shell/DUZodu.h"
+
+#include "formats/HeaderReport.h"
+#include "io/FileSystem.h"
+
+#include <new>
 
 namespace snipwell {
 
-std::vector<std::string> SplitLogText(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-        ++i;
-      continue;
-    }
-    line += c;
+DUZodu::DUZodu(WindowLayer &layer) : Window(layer), Engine(Window), Archives(Window), Discovery(Window) {
+  Engine.Archives = &Archives;
+}
+
+template <typename Handler> void DUZodu::Guarded(Handler &&handler) {
+  try {
+    handler();
+  } catch (const std::bad_alloc &) {
+    Window.ShowMessage("Out of memory.");
+  } catch (const std::exception &error) {
+    Window.ShowMessage(error.what());
   }
-  lines.push_back(line);
-  return lines;
+  Window.Flush();
 }
 
-void DUZodu::AddLog(const std::string &text) {
-  for (std::string &line : SplitLogText(text))
-    State.Memo1.Lines.push_back(std::move(line));
-  layer_.StateChanged(StateChange::Log);
+void DUZodu::FormCreate(const std::vector<std::string> &arguments) {
+  Guarded([&] {
+    Window.ClearLog();
+    Window.AddLog("Log\r\n\r\n");
+    Discovery.OpenCommandLine(arguments);
+  });
 }
 
-void DUZodu::ClearLog() {
-  State.Memo1.Lines.clear();
-  ++State.Memo1.ClearCount;
-  layer_.StateChanged(StateChange::LogCleared);
+void DUZodu::ScanButtonClick() {
+  Guarded([&] { Discovery.ScanButtonClick(); });
 }
 
-void DUZodu::DisableStuff() {
-  auto &c = State.Controls;
-  c.ScanButton = false;
-  c.TrimButton = false;
-  c.ClearButton = false;
-  c.StopButton = true;
-  c.ScanOptions = false;
-  c.ShowLogButton = false;
-  c.FileOptions = false;
-  c.RomInfoBut = false;
-  c.HiddenButtons = false;
-  c.BusyCursor = true;
-  State.Busy = true;
-  layer_.StateChanged(StateChange::Controls);
-}
-
-void DUZodu::EnableStuff() {
-  auto &c = State.Controls;
-  const bool hasEntries = !State.RomsList.empty();
-  c.ScanButton = true;
-  c.TrimButton = hasEntries;
-  c.ClearButton = hasEntries;
-  c.StopButton = false;
-  c.ScanOptions = true;
-  c.ShowLogButton = true;
-  c.FileOptions = true;
-  c.RomInfoBut = true;
-  c.HiddenButtons = true;
-  c.BusyCursor = false;
-  State.Busy = false;
-  layer_.StateChanged(StateChange::Controls);
-}
-
-void DUZodu::HaltStuff() {
-  AddLog("Operations Halted");
+RunOutcome DUZodu::TrimButtonClick() {
+  RunOutcome outcome = RunOutcome::Failed;
+  Guarded([&] { outcome = Engine.TrimButtonClick(); });
+  return outcome;
 }
 
 void DUZodu::StopButtonClick() {
-  AddLog("Halt Requested. Stopping Operations...");
-  State.HaltRequested = true;
+  Window.StopButtonClick();
+  Window.Flush();
 }
 
-void DUZodu::SetLabel(std::string LabelTexts::*label, std::string text) {
-  State.Labels.*label = std::move(text);
-  layer_.StateChanged(StateChange::Labels);
+void DUZodu::ClearButtonClick() {
+  Guarded([&] { Discovery.ClearButtonClick(); });
 }
 
-void DUZodu::SetGauge(Gauge MainWindowState::*gauge, int64_t position) {
-  (State.*gauge).Position = position;
-  layer_.StateChanged(StateChange::Gauges);
+void DUZodu::ProcessSelectClick() {
+  Guarded([&] { Discovery.ProcessSelectClick(); });
 }
 
-void DUZodu::SetGaugeMaximum(Gauge MainWindowState::*gauge, int64_t maximum) {
-  (State.*gauge).Maximum = maximum;
-  layer_.StateChanged(StateChange::Gauges);
+void DUZodu::FlatButton4Click() {
+  Guarded([&] { Engine.FlatButton4Click(); });
+}
+
+void DUZodu::ModeFolderClick() {
+  Guarded([&] { Engine.ModeFolderClick(); });
+}
+
+void DUZodu::ScanTimerTimer() {
+  Guarded([&] { Discovery.ScanTimerTimer(); });
+}
+
+bool DUZodu::JvAppEvents1Message(const std::vector<std::string> &paths) {
+  bool taken = false;
+  Guarded([&] { taken = Discovery.JvAppEvents1Message(paths); });
+  return taken;
+}
+
+RomInfoRequest DUZodu::RomInfo1Click() {
+  RomInfoRequest request;
+  const MainWindowState &state = Window.State;
+  const int64_t index = state.RomsListBox.ItemIndex;
+  if (index < 0 || state.RomsListBox.MultiSelect || index >= static_cast<int64_t>(state.RomsList.size()))
+    return request;
+  const RomListItem &item = state.RomsList[static_cast<size_t>(index)];
+  // Archive entries are not files: nothing happens for them, as for a file that is gone.
+  if (item.IsArchiveEntry() || !FileExists(item.Path))
+    return request;
+  if (ToLowerAscii(FileExtension(item.Path)) != ".nds") {
+    request.What = RomInfoRequest::Action::Message;
+    request.Message = "Only uncompressed roms supported";
+    return request;
+  }
+  Guarded([&] {
+    request.Lines = BuildReport(item.Path);
+    request.What = RomInfoRequest::Action::Report;
+    request.RomPath = item.Path;
+    request.Caption = std::string(RomInfoCaption) + ": " + FileNamePart(item.Path);
+  });
+  return request;
+}
+
+void DUZodu::SaveLog(const std::string &path, const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  auto output = OutputTransaction::NewFile(path, OutputTransaction::Commit::Replace);
+  output->File().Write(text.data(), text.size());
+  output->File().SetPermissions(NewFilePermissions());
+  output->CommitOutput();
+}
+
+bool DUZodu::FormCloseQuery() {
+  if (!Window.State.Busy)
+    return true;
+  if (!Window.State.HaltRequested)
+    StopButtonClick();
+  CloseWhenIdle = true;
+  return false;
 }
 
 } // namespace snipwell

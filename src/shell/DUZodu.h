@@ -1,45 +1,82 @@
-// The main window of the core: its state and the window-layer calls every operation shares
-// (the log, the busy and idle states, the Stop button).
+// The main window as the core sees it: the one object that owns the window's state and every
+// part of the core (engine, archive step, discovery, the pump's throttle), wires them together
+// and offers the handlers of the window's controls. The Qt window and the command line each
+// create one with their window layer and only forward their events to it.
 #pragma once
 
-#include "shell/MainWindowState.h"
-#include "shell/WindowLayer.h"
+#include "archives/CompressedStuff.h"
+#include "discovery/RomDiscovery.h"
+#include "engine/TrimEngine.h"
+#include "shell/WindowCore.h"
 
 #include <string>
 #include <vector>
 
 namespace snipwell {
 
-// The lines a text shows as in the log: CR LF, a lone CR or a lone LF each end a line, and a
-// text with k breaks gives k + 1 lines ("" gives one empty line).
-std::vector<std::string> SplitLogText(const std::string &text);
+// What "Rom Info" asks the window to show.
+struct RomInfoRequest {
+  enum class Action { Nothing, Message, Report };
+  Action What = Action::Nothing;
+  std::string Message;            // Action::Message
+  std::string RomPath;            // Action::Report: the image reported on
+  std::string Caption;            // "Rom Header Info: " + its file name
+  std::vector<std::string> Lines; // the report, one line per field
+};
 
 class DUZodu {
 public:
-  explicit DUZodu(WindowLayer &layer) : layer_(layer) {}
+  // The window's caption and the application's title.
+  static constexpr const char *Caption = "Snipwell v2.18 - Yorvo's sexiest rom trimmer for Nintendo DS | NDS / GBA";
+  static constexpr const char *ApplicationTitle = "Doruruzo64 v2.18 - Yorvo's sexiest rom trimmer for Nintendo DS";
+  static constexpr const char *RomInfoCaption = "Rom Header Info";
 
-  MainWindowState State;
+  explicit DUZodu(WindowLayer &layer);
+  DUZodu(const DUZodu &) = delete;
+  DUZodu &operator=(const DUZodu &) = delete;
 
-  // Appends the text as a new line; line breaks inside it (CR LF, CR or LF) start further lines.
-  void AddLog(const std::string &text);
-  void ClearLog();
+  WindowCore Window;
+  TrimEngine Engine;
+  ArchiveExtraction Archives;
+  RomDiscovery Discovery;
 
-  void DisableStuff(); // busy state
-  void EnableStuff();  // idle state
-  void HaltStuff();    // logs "Operations Halted"
+  MainWindowState &State() { return Window.State; }
+
+  // Creating the window: the log's first lines, then the program's arguments (without the
+  // program's own name): one folder is scanned completely before this returns, one ROM image
+  // or (with ZipSupport) archive is listed.
+  void FormCreate(const std::vector<std::string> &arguments);
+
+  void ScanButtonClick();
+  RunOutcome TrimButtonClick();
   void StopButtonClick();
+  void ClearButtonClick();
+  void ProcessSelectClick();
+  void FlatButton4Click();
+  void ModeFolderClick();
+  // The scan timer's tick (once a second while the front's timer is on).
+  void ScanTimerTimer();
+  // Files and folders dropped on the window or its list, in the order delivered. Refused
+  // (false) while the window is busy.
+  bool JvAppEvents1Message(const std::vector<std::string> &paths);
+  // "Rom Info" (the button and the list's context menu) on the focused entry.
+  RomInfoRequest RomInfo1Click();
+  // The log as it is now, for the log window.
+  std::vector<std::string> LogSnapshot() const { return Window.State.Memo1.Lines; }
+  // "Save Log": writes the lines with CR LF after each, replacing the file at path only once
+  // the new content is complete. Throws FileError.
+  static void SaveLog(const std::string &path, const std::vector<std::string> &lines);
 
-  void SetLabel(std::string LabelTexts::*label, std::string text);
-  void SetGauge(Gauge MainWindowState::*gauge, int64_t position);
-  void SetGaugeMaximum(Gauge MainWindowState::*gauge, int64_t maximum);
-
-  void Pump() { layer_.Pump(); }
-  void ShowMessage(const std::string &text) { layer_.ShowMessage(text); }
-  void Changed(StateChange what) { layer_.StateChanged(what); }
-  WindowLayer &Layer() { return layer_; }
+  // The user asked to close the window. True: it may close now. While a run or a scan is
+  // going on, Stop is pressed instead and false returned; the window closes once the loop has
+  // honoured it and the state is idle (CloseWhenIdle tells the front it should then).
+  bool FormCloseQuery();
+  bool CloseWhenIdle = false;
 
 private:
-  WindowLayer &layer_;
+  // Runs a handler; an error that escapes it is shown in a message box and the window stays
+  // as it was.
+  template <typename Handler> void Guarded(Handler &&handler);
 };
 
 } // namespace snipwell

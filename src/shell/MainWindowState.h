@@ -5,16 +5,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace snipwell {
 
+// The file options' three radio buttons: exactly one is checked.
+enum class OutputMode {
+  Overwrite, // ModeOverwrite: "Overwrite original file"
+  Backup,    // ModeBackup: "Backup original file (x.nds.bak)"
+  Folder,    // ModeFolder: "Use a different output folder"
+};
+
 // The options, named after their controls; defaults are those of a first start.
 struct MainOptions {
-  // " File Options ": exactly one of the three modes is checked.
-  bool ModeOverwrite = true; // "Overwrite original file"
-  bool ModeBackup = false;   // "Backup original file (x.nds.bak)"
-  bool ModeFolder = false;   // "Use a different output folder"
+  // " File Options "
+  OutputMode Mode = OutputMode::Overwrite;
+  bool ModeOverwrite() const { return Mode == OutputMode::Overwrite; }
+  bool ModeBackup() const { return Mode == OutputMode::Backup; }
+  bool ModeFolder() const { return Mode == OutputMode::Folder; }
   bool notoverwrite = false; // "Don't overwrite" (only with ModeFolder)
   std::string Edit1;         // the output folder, ending in the separator (or empty)
   bool RemoveNames = false;  // "Remove scene numbers"
@@ -32,11 +41,34 @@ struct MainOptions {
   bool DryRun = false;
 };
 
-// One line of RomsList with its selection mark.
+// Where an entry of RomsList lives: a plain file, or inside an archive of a kind.
+enum class ArchiveKind { None = 0, Zip = 1, Rar = 2, SevenZip = 3 };
+
+// One entry of RomsList with its selection mark. The entry is kept as its parts; its line of
+// text ("ZIP: " + archive + "| " + entry ...) is made from them for showing, never parsed back.
 struct RomListItem {
-  std::string Text;
+  ArchiveKind Kind = ArchiveKind::None;
+  std::string Path;      // a plain file's full path, or the archive's full path
+  std::string EntryName; // archive entries: the entry's name inside the archive
   bool Selected = false;
+
+  static RomListItem File(std::string path) { return {ArchiveKind::None, std::move(path), {}, false}; }
+  static RomListItem InArchive(ArchiveKind kind, std::string archive, std::string entry) {
+    return {kind, std::move(archive), std::move(entry), false};
+  }
+  bool IsArchiveEntry() const { return Kind != ArchiveKind::None; }
+  // The RomsList line: the full path, or "ZIP: ", "RAR: " or "7ZIP: " + archive path + "| " +
+  // entry name.
+  std::string Text() const;
+  // The line as the window and the terminal show it: control characters escaped, so one entry
+  // is always one line.
+  std::string ShownText() const;
 };
+
+// The text with control characters written out (a line feed as "\n", other codes below 32
+// and 127 as "\xNN"), so a name taken from a file system or an archive cannot break a log line
+// in two.
+std::string ShownName(const std::string &text);
 
 // The five result labels, with their idle texts.
 struct LabelTexts {

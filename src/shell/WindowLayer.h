@@ -2,20 +2,34 @@
 // recorder each implement them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace snipwell {
 
-// What part of the state a notification is about; a front may redraw more than that.
-enum class StateChange {
-  Log,        // lines were appended to the log
-  LogCleared, // the log was emptied (lines may follow)
+// What part of the state a notification is about. The list and log kinds carry the rows they
+// touch, so a front that mirrors them (a Qt model, a terminal) does work in proportion to what
+// changed, never to the size of the list or the log.
+enum class ChangeKind {
+  LogCleared,      // the log was emptied (LogAppended from 0 may follow)
+  LogAppended,     // lines First .. end of the log are new
+  ListReset,       // RomsList changed as a whole (cleared, or entries removed)
+  EntriesAppended, // entries First .. First + Count - 1 were appended to RomsList
+  EntriesChanged,  // entries First .. First + Count - 1 changed (their selection marks)
+  ListMode,        // RomsListBox: multi-selection, scroll buttons, focused entry
   Labels,
   Gauges,
-  RomsList,
   Controls, // busy/idle
   Options,
+};
+
+struct Change {
+  ChangeKind Kind;
+  size_t First = 0;
+  size_t Count = 0;
+
+  bool operator==(const Change &) const = default;
 };
 
 class WindowLayer {
@@ -28,10 +42,11 @@ public:
   // The modal folder browser. nullopt when the user cancelled; otherwise what was confirmed,
   // which may not be an existing folder.
   virtual std::optional<std::string> PickFolder(const std::string &title, const std::string &startFolder) = 0;
-  // The state changed; a window refreshes its widgets from it.
-  virtual void StateChanged(StateChange what) = 0;
-  // ScanTimer: while enabled, the front calls RomDiscovery::ScanTimerTimer once a second
-  // (from its message loop, so during a scan that is from inside Pump). Disabled at start.
+  // The state changed; a window refreshes the widgets the change names. Changes come
+  // coalesced (see WindowCore::Flush), in the order of the kinds above.
+  virtual void StateChanged(const Change &change) = 0;
+  // ScanTimer: while enabled, the front calls ScanTimerTimer once a second (from its message
+  // loop, so during a scan that is from inside Pump). Disabled at start.
   virtual void SetScanTimer(bool enabled) = 0;
 };
 

@@ -16,7 +16,7 @@ using Lines = std::vector<std::string>;
 
 struct ScanHarness {
   test::RecordingLayer Layer;
-  DUZodu Window{Layer};
+  WindowCore Window{Layer};
   test::TempDir Dir;
 
   Lines Scan(const std::string &fileName) {
@@ -24,7 +24,7 @@ struct ScanHarness {
     ZipSearchFileFind(Window, Dir.Folder(), fileName);
     Lines lines;
     for (const auto &item : Window.State.RomsList)
-      lines.push_back(item.Text);
+      lines.push_back(item.Text());
     return lines;
   }
 };

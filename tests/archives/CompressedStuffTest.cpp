@@ -3,6 +3,7 @@
 #include "archives/CompressedStuff.h"
 #include "archives/ArchiveFixtures.h"
 #include "archives/RarWriter.h"
+#include "support/ListItems.h"
 #include "support/RecordingLayer.h"
 #include "support/RomImages.h"
 
@@ -57,15 +58,14 @@ enum class Mode { Overwrite, Backup, Folder };
 
 struct ArchiveRun {
   test::RecordingLayer Layer;
-  DUZodu Window{Layer};
+  WindowCore Window{Layer};
   TrimEngine Engine{Window};
   ArchiveExtraction Step;
   test::TempDir Dir;
   std::string ArcFolder = Dir / "arc/";
   std::string OutFolder = Dir / "out/";
 
-  explicit ArchiveRun(const std::string &rarLibrary = TRAR::DefaultLibraryPath())
-      : Step(Window, Engine.Totals, rarLibrary) {
+  explicit ArchiveRun(const std::string &rarLibrary = TRAR::DefaultLibraryPath()) : Step(Window, rarLibrary) {
     Engine.Archives = &Step;
     std::filesystem::create_directories(ArcFolder);
     std::filesystem::create_directories(OutFolder);
@@ -73,15 +73,15 @@ struct ArchiveRun {
 
   void SetMode(Mode mode, bool notoverwrite = false) {
     MainOptions &o = Window.State.Options;
-    o.ModeOverwrite = mode == Mode::Overwrite;
-    o.ModeBackup = mode == Mode::Backup;
-    o.ModeFolder = mode == Mode::Folder;
+    o.Mode = mode == Mode::Overwrite ? OutputMode::Overwrite
+             : mode == Mode::Backup  ? OutputMode::Backup
+                                     : OutputMode::Folder;
     o.notoverwrite = notoverwrite;
     o.Edit1 = OutFolder;
   }
 
   void Add(const KindCase &kind, const std::string &archive, const std::string &entry) {
-    Window.State.RomsList.push_back({kind.Prefix + archive + "| " + entry, false});
+    Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, entry));
   }
 
   RunOutcome Run() {
@@ -121,24 +121,20 @@ TEST(ArchiveRun, EveryKindIsTrimmedInEveryModeAndTheArchiveIsUntouched) {
       EXPECT_TRUE(run.Logged("Sub/Game.nds: " + std::to_string(ImageLength - UsedSize))) << label;
       EXPECT_EQ(test::ReadAll(archive), archiveBytes) << label;
 
-      const bool extractedToDisk = kind.Type != Kind::Zip;
+      // Every kind alike: the archive is the entry's original, so backup mode makes no backup
+      // (there is nothing beside the archive to keep), and nothing extracted is left over.
       Names inArc{archiveName};
       Names inOut;
       if (mode == Mode::Folder) {
         inOut = {"Game.nds"};
       } else {
         inArc.push_back("Game.nds");
-        if (mode == Mode::Backup && extractedToDisk)
-          inArc.push_back("Game.nds.bak");
       }
       std::sort(inArc.begin(), inArc.end());
       EXPECT_EQ(FilesUnder(run.ArcFolder), inArc) << label;
       EXPECT_EQ(FilesUnder(run.OutFolder), inOut) << label;
       const std::string output = (mode == Mode::Folder ? run.OutFolder : run.ArcFolder) + "Game.nds";
       EXPECT_EQ(test::ReadAll(output), Trimmed) << label;
-      if (mode == Mode::Backup && extractedToDisk) {
-        EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds.bak"), Image) << label;
-      }
     }
   }
 }
@@ -161,17 +157,31 @@ TEST(ArchiveRun, ADryRunExtractsNothingWhereTheUserLooks) {
   }
 }
 
-TEST(ArchiveRun, AnOldFileInTheWayIsReplacedByTheEntry) {
+TEST(ArchiveRun, AFileOfTheEntrysNameBesideTheArchiveIsNeverReplaced) {
+  const Bytes users = test::DsImage(ImageLength, 0x30000);
   for (const KindCase &kind : Kinds) {
-    if (kind.Type == Kind::Zip)
-      continue;
-    ArchiveRun run;
-    run.SetMode(Mode::Overwrite);
-    const std::string archive = MakeArchive(run.ArcFolder + "a" + kind.Extension, kind.Type, {{"Game.nds", Image}});
-    test::WriteFile(run.ArcFolder + "Game.nds", test::DsImage(ImageLength, 0x30000));
-    run.Add(kind, archive, "Game.nds");
-    ASSERT_EQ(run.Run(), RunOutcome::Finished) << kind.Label;
-    EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds"), Trimmed) << kind.Label;
+    for (const Mode mode : {Mode::Overwrite, Mode::Backup}) {
+      const std::string label = std::string(kind.Label) + " mode " + std::to_string(static_cast<int>(mode));
+      ArchiveRun run;
+      run.SetMode(mode);
+      const std::string archive = MakeArchive(run.ArcFolder + "a" + kind.Extension, kind.Type, {{"Game.nds", Image}});
+      test::WriteFile(run.ArcFolder + "Game.nds", users);
+      run.Add(kind, archive, "Game.nds");
+      ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+      if (mode == Mode::Overwrite) {
+        // Not the entry's original: refused and counted, the user's file stays.
+        EXPECT_TRUE(run.Logged("Error: A file of that name is beside the archive, it is not replaced: Game.nds"))
+            << label;
+        EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << label;
+        EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds"), users) << label;
+        EXPECT_EQ(FilesUnder(run.ArcFolder), (Names{"Game.nds", "a" + std::string(kind.Extension)})) << label;
+      } else {
+        // Backed up as a plain file would be; the entry takes the name.
+        EXPECT_EQ(run.Engine.Totals.ErrorCount, 0) << label;
+        EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds.bak"), users) << label;
+        EXPECT_EQ(test::ReadAll(run.ArcFolder + "Game.nds"), Trimmed) << label;
+      }
+    }
   }
 }
 
@@ -199,15 +209,11 @@ TEST(ArchiveRun, DontOverwriteKeepsAFileAlreadyInTheOutputFolder) {
     ASSERT_EQ(run.Run(), RunOutcome::Finished) << kind.Label;
     EXPECT_EQ(test::ReadAll(run.OutFolder + "Game.nds"), kept) << kind.Label;
     EXPECT_TRUE(run.Logged("Error: file-exists in the new output folder. Skipping this rom")) << kind.Label;
-    if (kind.Type == Kind::Zip) {
-      EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << kind.Label;
-      EXPECT_EQ(test::ReadAll(run.OutFolder + "Fresh.nds"), Trimmed) << kind.Label;
-    } else {
-      // An entry extracted into the output folder is then found there by the output step,
-      // which refuses it; the extracted copy stays.
-      EXPECT_EQ(run.Engine.Totals.ErrorCount, 2) << kind.Label;
-      EXPECT_EQ(test::ReadAll(run.OutFolder + "Fresh.nds"), Image) << kind.Label;
-    }
+    // Entries are extracted under names of their own, so only the file that was there before
+    // is in the way.
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << kind.Label;
+    EXPECT_EQ(test::ReadAll(run.OutFolder + "Fresh.nds"), Trimmed) << kind.Label;
+    EXPECT_EQ(FilesUnder(run.OutFolder), (Names{"Fresh.nds", "Game.nds"})) << kind.Label;
   }
 }
 
@@ -234,45 +240,45 @@ TEST(ArchiveRun, RefusedEntriesWriteNothingAndTheRunGoesOn) {
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar4Archive({damaged, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
       {"RAR5 encrypted",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({encrypted, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
       {"RAR4 link",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar4Archive({link, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
       {"RAR ../",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({{"../Bad.nds", Image}, good}));
        },
-       "RAR: ", "../Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "../Bad.nds", "Rar Extraction Error.", 1},
       {"RAR absolute",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({{"/tmp/Bad.nds", Image}, good}));
        },
-       "RAR: ", "/tmp/Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "/tmp/Bad.nds", "Rar Extraction Error.", 1},
       {"RAR entry gone", [&](const std::string &f) { return test::WriteFile(f + "a.rar", test::Rar5Archive({good})); },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 0},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
       {"7z ../",
        [&](const std::string &f) {
          return MakeArchive(f + "a.7z", Kind::SevenZip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
        },
-       "7ZIP: ", "../Bad.nds", "7Zip Extraction Error.", 0},
+       "7ZIP: ", "../Bad.nds", "7Zip Extraction Error.", 1},
       {"7z link",
        [&](const std::string &f) {
          test::WriteArchive(f + "a.7z", test::Format::SevenZip, {{"Bad.nds", {}, "/etc/passwd"}, {"Good.nds", Image}});
          return f + "a.7z";
        },
-       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 0},
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1},
       {"7z entry gone",
        [&](const std::string &f) {
          return MakeArchive(f + "a.7z", Kind::SevenZip, {{"Good.nds", Image}});
        },
-       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 0},
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1},
       {"ZIP ../",
        [&](const std::string &f) {
          return MakeArchive(f + "a.zip", Kind::Zip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
@@ -297,12 +303,14 @@ TEST(ArchiveRun, RefusedEntriesWriteNothingAndTheRunGoesOn) {
       run.SetMode(mode);
       const std::string archive = c.Archive(run.ArcFolder);
       const std::string archiveName = std::filesystem::path(archive).filename().string();
-      run.Window.State.RomsList.push_back({c.Prefix + archive + "| " + c.Entry, false});
-      run.Window.State.RomsList.push_back({c.Prefix + archive + "| Good.nds", false});
+      run.Window.AppendEntry(test::ArchiveEntryItem(c.Prefix, archive, c.Entry));
+      run.Window.AppendEntry(test::ArchiveEntryItem(c.Prefix, archive, "Good.nds"));
       ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
       EXPECT_EQ(run.Engine.Totals.ErrorCount, c.Errors) << label;
-      if (c.Errors == 0) {
+      if (std::string(c.Prefix) != "ZIP: ") {
+        // A failed extraction is shown, logged and counted.
         EXPECT_EQ(run.Layer.Messages, Names{c.Message}) << label;
+        EXPECT_TRUE(run.Logged("ERROR: Archive extraction failed: " + c.Entry)) << label;
       } else {
         EXPECT_TRUE(run.Logged(c.Message)) << label;
       }

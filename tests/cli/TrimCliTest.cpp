@@ -90,7 +90,11 @@ TEST(TrimCli, DryRunAndTheFillerCheck) {
   const std::string path = dir.Write("0001 - g.nds", appended);
   auto r = RunCli({"trim", "--dry-run", "--no-verify-filler", "--remove-scene-numbers", path});
   EXPECT_EQ(r.Exit, 0) << r.Err;
-  EXPECT_EQ(r.Out.rfind("Log\n\n\n0001 - g.nds: 1043576\nRename succesful: 0001 - g.nds -> g.nds\n", 0), 0u) << r.Out;
+  EXPECT_EQ(r.Out.rfind("Log\n\n\nINFO: Dry run: nothing is written, renamed or patched.\n0001 - g.nds: "
+                        "1043576\nRename succesful: 0001 - g.nds -> g.nds\n",
+                        0),
+            0u)
+      << r.Out;
   EXPECT_EQ(test::ReadAll(path), appended);
   EXPECT_FALSE(test::Exists(dir / "g.nds"));
 

@@ -12,7 +12,7 @@ namespace snipwell::test {
 
 struct DiscoveryHarness {
   RecordingLayer Layer;
-  DUZodu Window{Layer};
+  WindowCore Window{Layer};
   RomDiscovery Discovery{Window};
   TempDir Dir;
 
@@ -29,7 +29,7 @@ struct DiscoveryHarness {
   std::vector<std::string> List() const {
     std::vector<std::string> lines;
     for (const RomListItem &item : Window.State.RomsList)
-      lines.push_back(item.Text);
+      lines.push_back(item.Text());
     return lines;
   }
 
@@ -52,7 +52,7 @@ struct DiscoveryHarness {
   // The archive listing, standing in for the real one: one line per archive found.
   void FakeArchiveListing() {
     Discovery.ZipSearch.OnFileFind = [this](const std::string &fullpath, const TSearchRec &info) {
-      Window.State.RomsList.push_back({"ZIP: " + fullpath + info.Name + "| inside.nds", false});
+      Window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, fullpath + info.Name, "inside.nds"));
     };
   }
 };

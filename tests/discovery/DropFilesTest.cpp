@@ -13,7 +13,7 @@ using test::DiscoveryHarness;
 TEST(DropFiles, RomImagesAreAppendedAndCounted) {
   DiscoveryHarness h;
   for (int i = 0; i < 10; ++i)
-    h.State().RomsList.push_back({"/earlier/" + std::to_string(i) + ".nds", false});
+    h.Window.AppendEntry(RomListItem::File("/earlier/" + std::to_string(i) + ".nds"));
   h.Touch({"one.nds", "TWO.NDS"});
   EXPECT_TRUE(h.Discovery.JvAppEvents1Message({h.Dir / "one.nds", h.Dir / "TWO.NDS"}));
 
@@ -39,7 +39,7 @@ TEST(DropFiles, OtherItemsArePassedOverSilently) {
 TEST(DropFiles, FoldersAreScannedInOrderAndAppended) {
   DiscoveryHarness h;
   h.Touch({"first/a.nds", "first/sub/b.gba", "loose.gba", "second.nds/c.nds"});
-  h.State().RomsList.push_back({"/kept.nds", false});
+  h.Window.AppendEntry(RomListItem::File("/kept.nds"));
   h.State().inputfold = "/remembered/";
   h.Options().RecurseScan = true;
   h.Discovery.JvAppEvents1Message({h.Dir / "first", h.Dir / "loose.gba", h.Dir / "second.nds"});

@@ -25,7 +25,7 @@ void Touch(const test::TempDir &dir, const std::string &name) {
 // A search over a recorder that keeps every event.
 struct Probe {
   test::RecordingLayer Layer;
-  TFileSearch Search{Layer};
+  TFileSearch Search{[this] { Layer.Pump(); }};
   Lines Hits;          // fullpath + name, as a handler builds it
   Lines HitFolders;    // the fullpath argument of each hit
   Lines FolderChanges; // fullpath of each OnChangeFolder
@@ -92,7 +92,7 @@ TEST(FileSearchMasks, SplittingAndTheCut) {
     return masks;
   };
   test::RecordingLayer layer;
-  TFileSearch search(layer);
+  TFileSearch search([&layer] { layer.Pump(); });
   const struct {
     std::string Text;
     Masks Expected;

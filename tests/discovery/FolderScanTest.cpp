@@ -13,8 +13,17 @@ namespace {
 using Lines = std::vector<std::string>;
 using test::DiscoveryHarness;
 
-size_t CountOf(const std::vector<StateChange> &changes, StateChange what) {
-  return static_cast<size_t>(std::count(changes.begin(), changes.end(), what));
+size_t CountOf(const std::vector<Change> &changes, ChangeKind what) {
+  return static_cast<size_t>(
+      std::count_if(changes.begin(), changes.end(), [what](const Change &c) { return c.Kind == what; }));
+}
+
+void SetList(DiscoveryHarness &h, std::initializer_list<std::pair<const char *, bool>> entries) {
+  h.Window.ClearList();
+  for (const auto &[path, selected] : entries) {
+    h.Window.AppendEntry(RomListItem::File(path));
+    h.Window.SetSelected(h.State().RomsList.size() - 1, selected);
+  }
 }
 
 bool StartsWith(const std::string &text, const std::string &prefix) {
@@ -41,9 +50,13 @@ TEST(FolderScan, ListsTheFolderLogsAndReturnsToIdle) {
   EXPECT_TRUE(c.ScanButton && c.TrimButton && c.ClearButton && c.ScanOptions);
   EXPECT_FALSE(c.StopButton);
   EXPECT_EQ(h.Layer.ScanTimerSwitches, (std::vector<bool>{true, false}));
-  // The entries were added as one batch: the list is redrawn when it is emptied and at the end.
+  // The entries were added as one batch: the window hears of the emptied list, then of both
+  // entries at once when the scan closes.
   EXPECT_FALSE(h.State().RomsListBox.Updating);
-  EXPECT_EQ(CountOf(h.Layer.Changes, StateChange::RomsList), 2u);
+  EXPECT_EQ(CountOf(h.Layer.Changes, ChangeKind::ListReset), 1u);
+  EXPECT_EQ(CountOf(h.Layer.Changes, ChangeKind::EntriesAppended), 1u);
+  EXPECT_NE(std::find(h.Layer.Changes.begin(), h.Layer.Changes.end(), Change{ChangeKind::EntriesAppended, 0, 2}),
+            h.Layer.Changes.end());
 }
 
 TEST(FolderScan, RecursiveScanListsPerMaskAndEachFolderBeforeItsSubfolders) {
@@ -68,7 +81,7 @@ TEST(FolderScan, RecursiveScanListsPerMaskAndEachFolderBeforeItsSubfolders) {
 TEST(FolderScan, CancellingOrAnEmptyAnswerChangesNothing) {
   for (const std::optional<std::string> &answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
     DiscoveryHarness h;
-    h.State().RomsList.push_back({"/kept.nds", false});
+    h.Window.AppendEntry(RomListItem::File("/kept.nds"));
     h.State().inputfold = h.Dir.Folder();
     h.Layer.PickerAnswer = answer;
     h.Discovery.ScanButtonClick();
@@ -93,7 +106,7 @@ TEST(FolderScan, AGoneRememberedFolderLeavesTheBrowserAtTheLastScan) {
 TEST(FolderScan, ANewScanReplacesTheListAndAnEmptyOneLeavesTrimDisabled) {
   DiscoveryHarness h;
   h.Touch("nothing/readme.txt");
-  h.State().RomsList = {{"/earlier/scan.nds", false}, {"/dropped.gba", true}};
+  SetList(h, {{"/earlier/scan.nds", false}, {"/dropped.gba", true}});
   h.ScanPicked(h.Dir / "nothing");
   EXPECT_TRUE(h.List().empty());
   EXPECT_EQ(h.Log(), (Lines{"File Scan Started.", "File Scan Finished.", "0 roms found"}));
@@ -225,7 +238,7 @@ TEST(FolderScan, ClearEmptiesTheListAndDisablesTrimAndClear) {
 
 TEST(FolderScan, ProcessSelectSwitchesTheSelectionMode) {
   DiscoveryHarness h;
-  h.State().RomsList = {{"/a.nds", true}, {"/b.nds", false}, {"/c.nds", true}};
+  SetList(h, {{"/a.nds", true}, {"/b.nds", false}, {"/c.nds", true}});
   h.State().RomsListBox.ItemIndex = 1;
   h.Options().ProcessSelect = true;
   h.Discovery.ProcessSelectClick();

@@ -11,7 +11,7 @@ namespace snipwell::test {
 
 struct EngineHarness {
   RecordingLayer Layer;
-  DUZodu Window{Layer};
+  WindowCore Window{Layer};
   TrimEngine Engine{Window};
   TempDir Dir;
 
@@ -19,7 +19,7 @@ struct EngineHarness {
 
   std::string Add(const std::string &name, const Bytes &content) {
     const std::string path = Dir.Write(name, content);
-    Window.State.RomsList.push_back({path, false});
+    Window.AppendEntry(RomListItem::File(path));
     return path;
   }
 

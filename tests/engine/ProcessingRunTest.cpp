@@ -40,8 +40,7 @@ TEST(FileModes, OverwriteCutsTheFileInPlace) {
 
 TEST(FileModes, BackupKeepsTheOriginalBesideTheTrimmedFile) {
   EngineHarness h;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeBackup = true;
+  h.Options().Mode = OutputMode::Backup;
   const std::string path = h.Add("g.nds", Untrimmed);
   h.Run();
   EXPECT_EQ(test::ReadAll(path), Trimmed);
@@ -50,13 +49,13 @@ TEST(FileModes, BackupKeepsTheOriginalBesideTheTrimmedFile) {
 
 TEST(FileModes, BackupRefusesWhenTheBackupNameIsTaken) {
   EngineHarness h;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeBackup = true;
+  h.Options().Mode = OutputMode::Backup;
   const std::string path = h.Add("g.nds", Untrimmed);
   const Bytes earlier = {1, 2, 3};
   h.Dir.Write("g.nds.bak", earlier);
   h.Run();
-  EXPECT_EQ(h.EntryLines(), (Lines{"g.nds: 1043576", "Error: File is Read-Only: g.nds"}));
+  EXPECT_EQ(h.EntryLines(), (Lines{"g.nds: 1043576", "Error: File is Read-Only: g.nds",
+                                   "INFO: The backup name is already taken: g.nds.bak"}));
   EXPECT_EQ(test::ReadAll(path), Untrimmed);
   EXPECT_EQ(test::ReadAll(path + ".bak"), earlier);
   EXPECT_EQ(h.Window.State.Labels.Label3, "Errors: 1");
@@ -67,8 +66,7 @@ TEST(FileModes, BackupRefusesWhenTheBackupNameIsTaken) {
 TEST(FileModes, FolderWritesTheTrimmedImageAndLeavesTheSourceAlone) {
   EngineHarness h;
   test::TempDir out;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeFolder = true;
+  h.Options().Mode = OutputMode::Folder;
   h.Options().Edit1 = out.Folder();
   const std::string path = h.Add("g.nds", Untrimmed);
   out.Write("g.nds", Bytes(50000, 0x11)); // replaced: "Don't overwrite" is off
@@ -79,8 +77,7 @@ TEST(FileModes, FolderWritesTheTrimmedImageAndLeavesTheSourceAlone) {
 
 TEST(FileModes, FolderModeIntoTheSourcesOwnFolderStillKeepsTheImage) {
   EngineHarness h;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeFolder = true;
+  h.Options().Mode = OutputMode::Folder;
   h.Options().Edit1 = h.Dir.Folder();
   const std::string path = h.Add("g.nds", Untrimmed);
   h.Run();
@@ -91,8 +88,7 @@ TEST(FileModes, FolderModeIntoTheSourcesOwnFolderStillKeepsTheImage) {
 TEST(FileModes, FolderWithDontOverwriteRefusesAnExistingOutput) {
   EngineHarness h;
   test::TempDir out;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeFolder = true;
+  h.Options().Mode = OutputMode::Folder;
   h.Options().notoverwrite = true;
   h.Options().Edit1 = out.Folder();
   h.Add("g.nds", Untrimmed);
@@ -118,8 +114,8 @@ TEST(FileModes, NamesWithSpacesQuotesAndNonAsciiCharacters) {
 
 TEST(MissingFiles, AVanishedFileOrAnUnsupportedArchiveEntryIsReportedAndTheRunGoesOn) {
   EngineHarness h;
-  h.Window.State.RomsList.push_back({h.Dir / "gone.nds", false});
-  h.Window.State.RomsList.push_back({"ZIP: " + (h.Dir / "set.zip") + "| inner/x.nds", false});
+  h.Window.AppendEntry(RomListItem::File(h.Dir / "gone.nds"));
+  h.Window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, h.Dir / "set.zip", "inner/x.nds"));
   const std::string path = h.Add("g.nds", Untrimmed);
   h.Run();
   EXPECT_EQ(h.EntryLines(),
@@ -204,8 +200,7 @@ TEST(Halt, StopDuringAnEntryTakesEffectBeforeTheNextEntry) {
 TEST(Halt, StopDuringTheCopyTakesEffectBeforeTheOutputStep) {
   EngineHarness h;
   test::TempDir out;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeFolder = true;
+  h.Options().Mode = OutputMode::Folder;
   h.Options().Edit1 = out.Folder();
   h.Add("a.nds", test::DsImage(200000, 100000));
   StopWhenProgressIs(h, ""); // a pump inside the analysis
@@ -279,8 +274,7 @@ TEST(Rename, NeverReplacesAnExistingFile) {
 TEST(Rename, SkippedEntriesAreRenamedTooAndTheBackupKeepsItsNumber) {
   EngineHarness h;
   h.Options().RemoveNames = true;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeBackup = true;
+  h.Options().Mode = OutputMode::Backup;
   h.Add("0001 - done.nds", test::DsImage(600, 600));
   h.Add("0002 - big.nds", Untrimmed);
   h.Run();
@@ -297,7 +291,8 @@ TEST(Rename, ARenamedFileIsLeftAloneByTheNextRun) {
   h.Options().RemoveNames = true;
   h.Add("0123 - abc.nds", Untrimmed);
   h.Run();
-  h.Window.State.RomsList = {{h.Dir / "abc.nds", false}};
+  h.Window.ClearList();
+  h.Window.AppendEntry(RomListItem::File(h.Dir / "abc.nds"));
   h.Run();
   EXPECT_EQ(h.EntryLines(), (Lines{"SKIP: File already trimmed (wifi status unknown): abc.nds"}));
 }
@@ -334,23 +329,24 @@ TEST(OutputFolderButton, TakesAnExistingFolderKeepsTheTextOnCancel) {
   EXPECT_EQ(h.Options().Edit1, out.Folder());
 }
 
-TEST(RomEntryLines, ParseArchiveAndPlainForms) {
+TEST(RomListItems, LinesAreMadeFromTheirPartsAndShownOneLineEach) {
   const struct {
-    std::string Line;
-    bool Archive;
-    std::string ArchivePath, EntryName;
+    RomListItem Item;
+    std::string Line, Shown;
   } cases[] = {
-      {"/roms/a.nds", false, "", ""},
-      {"/roms/a|b.nds", false, "", ""},
-      {"ZIP: /roms/set.zip| a.nds", true, "/roms/set.zip", "a.nds"},
-      {"RAR: /roms/set.rar| dir/b.gba", true, "/roms/set.rar", "dir/b.gba"},
-      {"7ZIP: /roms/s|et.7z| c.nds", true, "/roms/s", "t.7z| c.nds"}, // the first "|" ends the path
+      {RomListItem::File("/roms/a|b.nds"), "/roms/a|b.nds", "/roms/a|b.nds"},
+      {RomListItem::InArchive(ArchiveKind::Zip, "/roms/set.zip", "a.nds"), "ZIP: /roms/set.zip| a.nds",
+       "ZIP: /roms/set.zip| a.nds"},
+      {RomListItem::InArchive(ArchiveKind::Rar, "/roms/set.rar", "dir/b.gba"), "RAR: /roms/set.rar| dir/b.gba",
+       "RAR: /roms/set.rar| dir/b.gba"},
+      // A "|" in the archive's path is only text: nothing parses the line back.
+      {RomListItem::InArchive(ArchiveKind::SevenZip, "/roms/s|et.7z", "c.nds"), "7ZIP: /roms/s|et.7z| c.nds",
+       "7ZIP: /roms/s|et.7z| c.nds"},
+      {RomListItem::File("/roms/two\nlines\x01.nds"), "/roms/two\nlines\x01.nds", "/roms/two\\nlines\\x01.nds"},
   };
   for (const auto &c : cases) {
-    const RomEntry e = ParseRomEntry(c.Line);
-    EXPECT_EQ(e.IsArchiveEntry, c.Archive) << c.Line;
-    EXPECT_EQ(e.ArchivePath, c.ArchivePath) << c.Line;
-    EXPECT_EQ(e.EntryName, c.EntryName) << c.Line;
+    EXPECT_EQ(c.Item.Text(), c.Line);
+    EXPECT_EQ(c.Item.ShownText(), c.Shown);
   }
   EXPECT_EQ(BareName("dir/sub/x.nds"), "x.nds");
   EXPECT_EQ(BareName("x.nds"), "x.nds");

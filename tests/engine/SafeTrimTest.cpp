@@ -143,9 +143,9 @@ TEST(DryRun, DecidesAndLogsLikeARealRunButChangesNothing) {
     for (const bool dry : {true, false}) {
       EngineHarness h;
       test::TempDir out;
-      h.Options().ModeOverwrite = mode == Overwrite;
-      h.Options().ModeBackup = mode == Backup;
-      h.Options().ModeFolder = mode == Folder;
+      h.Options().Mode = mode == Overwrite ? OutputMode::Overwrite
+                         : mode == Backup  ? OutputMode::Backup
+                                           : OutputMode::Folder;
       h.Options().notoverwrite = true;
       h.Options().Edit1 = out.Folder();
       h.Options().RemoveNames = true;
@@ -167,6 +167,10 @@ TEST(DryRun, DecidesAndLogsLikeARealRunButChangesNothing) {
       h.Run();
       logs[dry ? 0 : 1] = WithoutTiming(h.Log());
       if (dry) {
+        // The one line a dry run adds: it says so right after the opening lines.
+        ASSERT_GE(logs[0].size(), 4u);
+        EXPECT_EQ(logs[0][3], "INFO: Dry run: nothing is written, renamed or patched.");
+        logs[0].erase(logs[0].begin() + 3);
         EXPECT_EQ(Snapshot(h.Dir.Folder()), before);
         EXPECT_EQ(Snapshot(out.Folder()), outBefore);
       }

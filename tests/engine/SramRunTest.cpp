@@ -78,10 +78,11 @@ Bytes ReadFile(const std::string &path) {
 class InMemoryArchive final : public ArchiveStep {
 public:
   explicit InMemoryArchive(Bytes image) : image_(std::move(image)) {}
-  void SetCompressedStuff(TrimJob &job, ArchiveKind) override {
+  ArchiveResult SetCompressedStuff(TrimJob &job, ArchiveKind) override {
     job.InMemory = true;
     job.Buffer->Write(image_.data(), image_.size());
     job.SourcePath = job.OutputFolder + job.EntryName;
+    return {};
   }
 
 private:
@@ -90,7 +91,7 @@ private:
 
 struct PatchRun {
   test::RecordingLayer Layer;
-  DUZodu Window{Layer};
+  WindowCore Window{Layer};
   TempFolder Source;
   TempFolder Out;
 
@@ -100,17 +101,14 @@ struct PatchRun {
   }
   void UseFolderMode() {
     auto &o = Window.State.Options;
-    o.ModeOverwrite = false;
-    o.ModeFolder = true;
+    o.Mode = OutputMode::Folder;
     o.Edit1 = Out.Folder();
   }
-  void UseBackupMode() {
-    Window.State.Options.ModeOverwrite = false;
-    Window.State.Options.ModeBackup = true;
-  }
+  void UseBackupMode() { Window.State.Options.Mode = OutputMode::Backup; }
   // Runs over the one entry and returns the lines it logged.
-  Lines Go(const std::string &entry, ArchiveStep *archives = nullptr) {
-    Window.State.RomsList.push_back({entry, false});
+  Lines Go(const std::string &entry, ArchiveStep *archives = nullptr) { return Go(RomListItem::File(entry), archives); }
+  Lines Go(const RomListItem &entry, ArchiveStep *archives = nullptr) {
+    Window.AppendEntry(entry);
     Window.EnableStuff();
     TrimEngine engine(Window, archives);
     EXPECT_EQ(engine.TrimButtonClick(), RunOutcome::Finished) << ::testing::PrintToString(Layer.Messages);
@@ -154,7 +152,7 @@ TEST(SramRun, PatchesTheGbaOutputInEveryFileMode) {
     PatchRun run(true);
     WriteFile(run.Source / "set.zip", {0x50, 0x4B});
     InMemoryArchive archive(image);
-    EXPECT_EQ(run.Go("ZIP: " + (run.Source / "set.zip") + "| dir/g.gba", &archive),
+    EXPECT_EQ(run.Go(RomListItem::InArchive(ArchiveKind::Zip, run.Source / "set.zip", "dir/g.gba"), &archive),
               (Lines{"dir/" + saved, "SRAM Patched: SRAM_EEProm_V124"}));
     EXPECT_EQ(ReadFile(run.Source / "g.gba"), Patched(Trimmed(image)));
   }

@@ -264,8 +264,7 @@ TEST(GbaRule, CutsTheTrailingFillerRunExactly) {
 TEST(GbaRule, OnlyPatchKeepsTheLengthAndStillWrites) {
   EngineHarness h;
   h.Options().OnlyPatch = true;
-  h.Options().ModeOverwrite = false;
-  h.Options().ModeFolder = true;
+  h.Options().Mode = OutputMode::Folder;
   test::TempDir out;
   h.Options().Edit1 = out.Folder();
   const Bytes image = test::GbaImage(8192, 100);

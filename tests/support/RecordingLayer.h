@@ -1,7 +1,7 @@
 // A window layer for tests: records messages and folder requests, and runs a hook at each pump.
 #pragma once
 
-#include "shell/DUZodu.h"
+#include "shell/WindowCore.h"
 #include "shell/WindowLayer.h"
 
 #include <functional>
@@ -23,7 +23,7 @@ public:
     PickerRequests.push_back({title, start});
     return PickerAnswer;
   }
-  void StateChanged(StateChange what) override { Changes.push_back(what); }
+  void StateChanged(const Change &change) override { Changes.push_back(change); }
   void SetScanTimer(bool enabled) override {
     ScanTimerEnabled = enabled;
     ScanTimerSwitches.push_back(enabled);
@@ -36,7 +36,7 @@ public:
   int Pumps = 0;
   std::vector<std::string> Messages;
   std::vector<std::pair<std::string, std::string>> PickerRequests;
-  std::vector<StateChange> Changes;
+  std::vector<Change> Changes;
   // The scan timer is never ticked by itself: a test calls the handler (e.g. from OnPump)
   // while ScanTimerEnabled holds.
   bool ScanTimerEnabled = false;

@@ -22,7 +22,7 @@ TEST(AddLog, LineBreaksInsideTheTextStartFurtherLines) {
   };
   for (const auto &c : cases) {
     test::RecordingLayer layer;
-    DUZodu window(layer);
+    WindowCore window(layer);
     window.AddLog(c.Text);
     EXPECT_EQ(window.State.Memo1.Lines, c.Expected) << "text: " << c.Text;
   }
@@ -30,7 +30,7 @@ TEST(AddLog, LineBreaksInsideTheTextStartFurtherLines) {
 
 TEST(AddLog, AppendsAfterExistingLinesAndClearStartsOver) {
   test::RecordingLayer layer;
-  DUZodu window(layer);
+  WindowCore window(layer);
   window.AddLog("first");
   window.AddLog("second");
   EXPECT_EQ(window.State.Memo1.Lines, (Lines{"first", "second"}));
@@ -42,7 +42,7 @@ TEST(AddLog, AppendsAfterExistingLinesAndClearStartsOver) {
 
 TEST(BusyIdle, IdleEnablesTrimAndClearOnlyWithEntries) {
   test::RecordingLayer layer;
-  DUZodu window(layer);
+  WindowCore window(layer);
   window.DisableStuff();
   const auto &c = window.State.Controls;
   EXPECT_TRUE(window.State.Busy);
@@ -55,14 +55,14 @@ TEST(BusyIdle, IdleEnablesTrimAndClearOnlyWithEntries) {
   EXPECT_TRUE(c.ScanButton && c.FileOptions && c.ScanOptions && c.ShowLogButton && c.RomInfoBut);
   EXPECT_FALSE(c.TrimButton || c.ClearButton || c.StopButton || c.BusyCursor);
 
-  window.State.RomsList.push_back({"/roms/a.nds", false});
+  window.AppendEntry(RomListItem::File("/roms/a.nds"));
   window.EnableStuff();
   EXPECT_TRUE(c.TrimButton && c.ClearButton);
 }
 
 TEST(StopButton, LogsEachPressAndSetsTheFlag) {
   test::RecordingLayer layer;
-  DUZodu window(layer);
+  WindowCore window(layer);
   window.StopButtonClick();
   window.StopButtonClick();
   EXPECT_TRUE(window.State.HaltRequested);

@@ -1,0 +1,241 @@
+// The trim rules of DS and GBA images, over any seekable stream.
+#include "engine/TrimAnalysis.h"
+
+#include "formats/NdsHeader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace snipwell {
+
+namespace {
+
+// Shortest image that is analysed at all.
+constexpr int32_t MinimumImageLength = 512;
+// The download-play ("wifi") block that may follow the used size.
+constexpr int32_t WifiBlockLength = 136;
+constexpr uint32_t WifiSumAllFF = 136 * 255;
+// Untrimmed DS images are whole mebibytes.
+constexpr int64_t Mebibyte = 1048576;
+// Lengths of known harmful images.
+constexpr int64_t BrickerLengths[] = {151361, 548673};
+
+// True when every byte is 0x00 or 0xFF: rotating each byte by one bit changes any other value.
+bool AllFiller(const uint8_t *bytes, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const uint64_t rotated = ((word >> 1) & 0x7F7F7F7F7F7F7F7FULL) | ((word << 7) & 0x8080808080808080ULL);
+    if (rotated != word)
+      return false;
+  }
+  for (; i < count; ++i)
+    if (bytes[i] != 0x00 && bytes[i] != 0xFF)
+      return false;
+  return true;
+}
+
+class Analysis {
+public:
+  Analysis(Stream &image, int64_t length, const std::string &name, const AnalysisOptions &options,
+           const std::function<void()> &pump)
+      : image_(image), length_(length), name_(name), options_(options), pump_(pump) {}
+
+  TrimVerdict Run() {
+    if (length_ > LargestImage) {
+      Refuse("ERROR: Incorrect File: ");
+      return verdict_;
+    }
+    if (options_.IsGba)
+      Gba(static_cast<int32_t>(length_));
+    else
+      Ds(static_cast<int32_t>(length_));
+    return verdict_;
+  }
+
+private:
+  void Line(const std::string &text, LineEffect effect = LineEffect::None) {
+    verdict_.Lines.push_back({text + name_, effect});
+  }
+  void Refuse(const std::string &text) {
+    Line(text, LineEffect::Error);
+    verdict_.Skip = true;
+  }
+  void SkipIt(const std::string &text) {
+    Line(text, LineEffect::Skip);
+    verdict_.Skip = true;
+  }
+  void Pump() {
+    if (pump_)
+      pump_();
+  }
+  void ReadExactAt(int64_t offset, void *destination, size_t count) {
+    image_.Seek(offset);
+    image_.ReadExact(destination, count);
+  }
+
+  void Gba(int32_t length) {
+    if (length < MinimumImageLength) {
+      Refuse("ERROR: Incorrect File: ");
+      return;
+    }
+    if (options_.OnlyPatch) {
+      verdict_.TrimmedLength = length;
+      return;
+    }
+    std::array<uint8_t, 3> tail{};
+    ReadExactAt(length - 3, tail.data(), tail.size());
+    int filler = -1;
+    if (tail[0] == 0xFF && tail[1] == 0xFF && tail[2] == 0xFF)
+      filler = 0xFF;
+    else if (tail[0] == 0x00 && tail[1] == 0x00 && tail[2] == 0x00)
+      filler = 0x00;
+
+    // K: the position just behind the last byte that differs from the filler (0 if all are
+    // filler). Walked backwards a block at a time, which gives the same K as scanning a whole
+    // copy of the image without holding one.
+    int64_t k = length;
+    if (filler >= 0) {
+      std::vector<uint8_t> block(AnalysisBlock);
+      bool found = false;
+      while (k > 0 && !found) {
+        const auto size = static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(AnalysisBlock)));
+        ReadExactAt(k - static_cast<int64_t>(size), block.data(), size);
+        size_t j = size;
+        while (j > 0 && block[j - 1] == filler)
+          --j;
+        found = j > 0;
+        k -= static_cast<int64_t>(size - j);
+      }
+    }
+    Pump();
+
+    if (filler < 0)
+      SkipIt("SKIP: File already trimmed: ");
+    else if (k > 1)
+      verdict_.TrimmedLength = static_cast<int32_t>(k);
+    else
+      SkipIt("SKIP: Error while trimming: ");
+  }
+
+  void Ds(int32_t length) {
+    if (length_ == BrickerLengths[0] || length_ == BrickerLengths[1])
+      Line("WARNING: POSSIBLE BRICKER: ", LineEffect::Bricker);
+    if (length < MinimumImageLength) {
+      Refuse("ERROR: Incorrect File: ");
+      return;
+    }
+
+    // Bytes of the header that lie beyond a short file read as zero.
+    const DsLayout layout = ReadDsLayout(image_);
+    const int64_t l = length;
+    // The declared used size. A DSi image keeps its DSi area behind the size at 0x80: its used
+    // size is the largest of that size, the size at 0x210 and the end of every DSi region.
+    int64_t t = layout.RomSize;
+    if (layout.IsDsi) {
+      Line("INFO: DSi image: ");
+      t = std::max<int64_t>(t, layout.DsiRomSize);
+      for (const DsRegion &region : layout.Dsi)
+        if (region.Size > 0)
+          t = std::max(t, region.End());
+    }
+
+    if (t > l || t == 0) {
+      Refuse("ERROR: File size mismatch or previously ovevavazaed: ");
+      return;
+    }
+    if (t < l && l < t + WifiBlockLength) {
+      Refuse("ERROR: Previous trimming was wrong. Untrimmed source rom needed: ");
+      return;
+    }
+    if (l == t) {
+      SkipIt("SKIP: File already trimmed (wifi status unknown): ");
+      return;
+    }
+
+    // l >= t + 136: something will be cut. A region of the image that the header declares and
+    // that reaches past the used size means the size field cannot be trusted.
+    if (DeclaresDataBeyond(layout, t, l)) {
+      Refuse("ERROR: Header declares data beyond its used size: ");
+      return;
+    }
+
+    if (l > t + WifiBlockLength && l % Mebibyte != 0)
+      Line("WARNING: File was previously trimmed incorrectly (or rom is homebrew). Proceeding to fix: ");
+
+    std::array<uint8_t, WifiBlockLength> block{};
+    ReadExactAt(t, block.data(), block.size());
+    uint32_t sum = 0;
+    for (uint8_t b : block)
+      sum += b;
+    verdict_.HasWifiBlock = sum != WifiSumAllFF && sum != 0;
+
+    if (verdict_.HasWifiBlock && l == t + WifiBlockLength) {
+      SkipIt("SKIP: File already trimmed (WIFI data found): ");
+      return;
+    }
+    if (!verdict_.HasWifiBlock && l == t + WifiBlockLength)
+      Line("WARNING: File was previously trimmed incorrectly. Proceeding to fix: ");
+
+    const int64_t cut = verdict_.HasWifiBlock ? t + WifiBlockLength : t;
+    if (options_.VerifyFiller && !TailIsFiller(cut, l)) {
+      Refuse("ERROR: Data found after the used size: ");
+      return;
+    }
+    if (verdict_.HasWifiBlock)
+      Line("INFO: Wifi game: ", LineEffect::WifiGame);
+    verdict_.TrimmedLength = static_cast<int32_t>(cut);
+  }
+
+  bool DeclaresDataBeyond(const DsLayout &layout, int64_t usedSize, int64_t length) {
+    // A region counts when some of its bytes lie in the file behind the used size.
+    const auto beyond = [&](const DsRegion &region) {
+      return region.Size > 0 && region.Offset < length && region.End() > usedSize;
+    };
+    if (std::any_of(std::begin(layout.Classic), std::end(layout.Classic), beyond))
+      return true;
+    if (layout.IsDsi && std::any_of(std::begin(layout.Dsi), std::end(layout.Dsi), beyond))
+      return true;
+    const int64_t banner = layout.BannerOffset;
+    if (banner != 0 && banner + 2 <= length) {
+      std::array<uint8_t, 2> version{};
+      ReadExactAt(banner, version.data(), version.size());
+      if (beyond({banner, BannerLength(static_cast<uint16_t>(version[0] | version[1] << 8))}))
+        return true;
+    }
+    return false;
+  }
+
+  bool TailIsFiller(int64_t from, int64_t to) {
+    // Large blocks: this reads everything the cut removes, up to hundreds of megabytes.
+    constexpr size_t VerifyBlock = 1 << 20;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(to - from, VerifyBlock)));
+    for (int64_t position = from; position < to;) {
+      const auto size = static_cast<size_t>(std::min<int64_t>(to - position, VerifyBlock));
+      ReadExactAt(position, block.data(), size);
+      if (!AllFiller(block.data(), size))
+        return false;
+      position += static_cast<int64_t>(size);
+      Pump();
+    }
+    return true;
+  }
+
+  Stream &image_;
+  const int64_t length_;
+  const std::string &name_;
+  const AnalysisOptions &options_;
+  const std::function<void()> &pump_;
+  TrimVerdict verdict_;
+};
+
+} // namespace
+
+TrimVerdict AnalyseImage(Stream &image, int64_t length, const std::string &name, const AnalysisOptions &options,
+                         const std::function<void()> &pump) {
+  return Analysis(image, length, name, options, pump).Run();
+}
+
+} // namespace snipwell
