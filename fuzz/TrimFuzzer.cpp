@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (mode == 3)
     root.Write("out/" + name, {1, 2, 3});
+  // Sometimes a file of the entry's name lies beside the archive: it is not the entry's
+  // original, so it is never replaced (overwrite mode) or only moved to its backup name.
+  const bool usersFile = inMemory && mode < 2 && image.size() % 2 == 1;
+  if (usersFile)
+    root.Write("in/" + name, {1, 2, 3});
 
   const auto sourceBefore = Snapshot(source);
   const auto outputBefore = Snapshot(output);
@@ -99,6 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (dry)
     Check(Snapshot(output) == outputBefore, "a dry run changed the output folder");
+  if (usersFile && !dry) {
+    const bool kept = fs::exists(source + name) && test::ReadAll(source + name) == test::Bytes{1, 2, 3};
+    const bool backedUp =
+        fs::exists(source + name + ".bak") && test::ReadAll(source + name + ".bak") == test::Bytes{1, 2, 3};
+    Check(kept || backedUp, "a file beside the archive was replaced");
+    if (mode == 0)
+      Check(kept, "overwrite mode moved a file beside the archive");
+  }
+  // Temporary outputs and extracted copies never outlive a run that ended normally.
+  for (const auto &entry : fs::recursive_directory_iterator(root.Folder()))
+    Check(entry.path().filename().string().rfind(".snipwell-", 0) != 0, "a temporary file was left behind");
   // Nothing appears beside the two folders.
   size_t top = 0;
   for ([[maybe_unused]] const auto &entry : fs::directory_iterator(root.Folder()))
@@ -106,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Check(top == 2, "something was written outside the folders");
 
   // Every image the run wrote is a prefix of the input, and what it cut was filler.
-  const std::string folder = mode >= 2 || inMemory ? output : source;
+  const std::string folder = mode >= 2 ? output : source;
   for (const auto &entry : fs::directory_iterator(folder)) {
     const std::string file = entry.path().filename().string();
     if (file == "set.zip" || file.size() < 4 || file.substr(file.size() - 4) != name.substr(name.size() - 4))

@@ -1,4 +1,5 @@
 // Black-box tests of `snipwell-cli trim` and `snipwell-cli info`: exit status, stdout, stderr.
+#include "archives/ArchiveFixtures.h"
 #include "support/CliRunner.h"
 #include "support/RomImages.h"
 
@@ -102,6 +103,23 @@ TEST(TrimCli, DryRunAndTheFillerCheck) {
   EXPECT_EQ(r.Exit, 1);
   EXPECT_NE(r.Out.find("ERROR: Data found after the used size: 0001 - g.nds\n"), std::string::npos) << r.Out;
   EXPECT_EQ(test::ReadAll(path), appended);
+}
+
+TEST(TrimCli, ArchivesWithABarInTheirPathAndNamesWithLineBreaks) {
+  test::TempDir dir;
+  // An archive whose path holds "|": its entry is found and trimmed beside it.
+  test::WriteArchive(dir / "a|b.zip", test::Format::Zip, {{"game.nds", Untrimmed}});
+  auto r = RunCli({"trim", "--archives", dir / "a|b.zip"});
+  EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+  EXPECT_EQ(test::ReadAll(dir / "game.nds"), Trimmed);
+
+  // A line break in a name is shown as "\n": one log line stays one decision.
+  const std::string odd = dir.Write("odd\nERROR: forged.nds", Untrimmed);
+  r = RunCli({"trim", odd});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\nodd\\nERROR: forged.nds: 1043576\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("\nERROR: forged.nds"), std::string::npos) << r.Out;
+  EXPECT_EQ(test::ReadAll(odd), Trimmed);
 }
 
 TEST(TrimCli, UsageErrorsGiveStatusTwoAndTouchNothing) {
