@@ -23,12 +23,18 @@ template <typename Handler> void DUZodu::Guarded(Handler &&handler) {
   Window.Flush();
 }
 
-void DUZodu::FormCreate(const std::vector<std::string> &arguments) {
+void DUZodu::FormCreate(const std::vector<std::string> &arguments, SettingsStore *settings) {
   Guarded([&] {
     Window.ClearLog();
     Window.AddLog("Log\r\n\r\n");
+    if (settings != nullptr)
+      RestoreMainSettings(*settings, *this);
     Discovery.OpenCommandLine(arguments);
   });
+}
+
+void DUZodu::SaveSettings(SettingsStore &settings) const {
+  SaveMainSettings(settings, *this);
 }
 
 void DUZodu::ScanButtonClick() {

@@ -7,6 +7,7 @@
 #include "archives/CompressedStuff.h"
 #include "discovery/RomDiscovery.h"
 #include "engine/TrimEngine.h"
+#include "shell/Settings.h"
 #include "shell/WindowCore.h"
 
 #include <string>
@@ -42,10 +43,13 @@ public:
 
   MainWindowState &State() { return Window.State; }
 
-  // Creating the window: the log's first lines, then the program's arguments (without the
-  // program's own name): one folder is scanned completely before this returns, one ROM image
-  // or (with ZipSupport) archive is listed.
-  void FormCreate(const std::vector<std::string> &arguments);
+  // Creating the window: the log's first lines, the stored options (when a store is given),
+  // then the program's arguments (without the program's own name): one folder is scanned
+  // completely before this returns, one ROM image or (with ZipSupport) archive is listed.
+  void FormCreate(const std::vector<std::string> &arguments, SettingsStore *settings = nullptr);
+  // Keeps the options for the next start (when the window closes). Throws std::runtime_error
+  // (the store's reason) when they cannot be written; the window still closes.
+  void SaveSettings(SettingsStore &settings) const;
 
   void ScanButtonClick();
   RunOutcome TrimButtonClick();

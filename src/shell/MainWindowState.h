@@ -39,6 +39,14 @@ struct MainOptions {
   bool VerifyFiller = true;
   // A run that decides, logs and counts everything but writes, renames and patches nothing.
   bool DryRun = false;
+
+  // The window's conveniences and the background choice, kept between runs of the program.
+  bool TopWind = false;           // the always-on-top button is down
+  bool AlwaysOnTop = false;       // the window stays on top of others
+  bool UseBackgrounds = false;    // "Alternate Backgrounds"
+  bool DisableBackground = false; // "Disable Background"
+  bool CheckNewVer = false;       // check for a new version at start-up
+  int BlendTrackBar = 255;        // window opacity, 100 (most transparent) to 255 (opaque)
 };
 
 // Where an entry of RomsList lives: a plain file, or inside an archive of a kind.
