@@ -27,8 +27,10 @@ void DUZodu::FormCreate(const std::vector<std::string> &arguments, SettingsStore
   Guarded([&] {
     Window.ClearLog();
     Window.AddLog("Log\r\n\r\n");
-    if (settings != nullptr)
+    if (settings != nullptr) {
       RestoreMainSettings(*settings, *this);
+      Web = ReadWebAddresses(*settings);
+    }
     Discovery.OpenCommandLine(arguments);
   });
 }
@@ -121,6 +123,68 @@ bool DUZodu::FormCloseQuery() {
     StopButtonClick();
   CloseWhenIdle = true;
   return false;
+}
+
+void DUZodu::CheckNewVerMouseUp() {
+  // A check is never started from inside another (the wait pumps the window).
+  if (!Window.State.Options.CheckNewVer || checking_ || Http == nullptr)
+    return;
+  checking_ = true;
+  Window.AddLog("Checking for new version..");
+  Window.Flush();
+  const HttpResult result = Http->Get(Web.VersionDocument, [this] { Window.Pump(); });
+  checking_ = false;
+  if (!result.Ok) {
+    Window.ShowMessage(result.Error);
+    return;
+  }
+  HttpCli1DocEnd(result.Body);
+}
+
+void DUZodu::Label2Click() {
+  Window.State.Options.CheckNewVer = !Window.State.Options.CheckNewVer;
+  Window.Changed(ChangeKind::Options);
+  Window.Flush();
+  CheckNewVerMouseUp();
+}
+
+void DUZodu::HttpCli1DocEnd(const std::string &body) {
+  const VersionVerdict verdict = ReadVersionDocument(body);
+  switch (verdict.What) {
+  case VersionVerdict::Kind::Unreadable:
+    Window.AddLog("Couldn't check for new version");
+    break;
+  case VersionVerdict::Kind::Latest:
+    Window.AddLog("You have the latest version");
+    break;
+  case VersionVerdict::Kind::NewVersion:
+    Window.ShowMessage("New version found! Build " + verdict.Build + " is available");
+    Label6Click();
+    break;
+  case VersionVerdict::Kind::Disabled:
+    Window.ShowMessage(verdict.Notice);
+    break;
+  case VersionVerdict::Kind::Nothing:
+    break;
+  }
+  Window.Flush();
+}
+
+void DUZodu::Label6Click() {
+  Window.Layer().OpenUrl(Web.MakersSite);
+}
+
+void DUZodu::BuyChipButtonClick() {
+  Window.Layer().OpenUrl(Web.Shop);
+}
+
+void DUZodu::Image1Click() {
+  Window.ShowMessage("Click on the Paypal button on my website");
+  Window.Layer().OpenUrl(Web.ProgramPage);
+}
+
+void DUZodu::NotYetImplementedClick() {
+  Window.ShowMessage("Not yet implemented");
 }
 
 } // namespace snipwell

@@ -8,6 +8,8 @@
 #include "discovery/RomDiscovery.h"
 #include "engine/TrimEngine.h"
 #include "shell/Settings.h"
+#include "shell/VersionCheck.h"
+#include "shell/WebAddresses.h"
 #include "shell/WindowCore.h"
 
 #include <string>
@@ -77,7 +79,24 @@ public:
   bool FormCloseQuery();
   bool CloseWhenIdle = false;
 
+  // The new-version check. CheckNewVerMouseUp runs when the box was clicked (it has already
+  // toggled), at start-up, and from Label2Click; it checks when the box is checked. Without an
+  // HTTP client (the command line) nothing is checked.
+  void CheckNewVerMouseUp();
+  void Label2Click();
+  // What the version document says, told in the log or a message box.
+  void HttpCli1DocEnd(const std::string &body);
+  HttpClient *Http = nullptr;
+  WebAddresses Web;
+
+  // The web links, and the buttons that are not in use.
+  void Label6Click();
+  void BuyChipButtonClick();
+  void Image1Click();
+  void NotYetImplementedClick();
+
 private:
+  bool checking_ = false;
   // Runs a handler; an error that escapes it is shown in a message box and the window stays
   // as it was.
   template <typename Handler> void Guarded(Handler &&handler);

@@ -45,6 +45,9 @@ public:
   // The state changed; a window refreshes the widgets the change names. Changes come
   // coalesced (see WindowCore::Flush), in the order of the kinds above.
   virtual void StateChanged(const Change &change) = 0;
+  // Opens a web address in the user's browser. Only addresses of the program's own (its
+  // WebAddresses) are ever passed.
+  virtual void OpenUrl(const std::string &url) { (void)url; }
   // ScanTimer: while enabled, the front calls ScanTimerTimer once a second (from its message
   // loop, so during a scan that is from inside Pump). Disabled at start.
   virtual void SetScanTimer(bool enabled) = 0;

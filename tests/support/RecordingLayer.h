@@ -18,7 +18,14 @@ public:
     if (OnPump)
       OnPump(Pumps);
   }
-  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  void ShowMessage(const std::string &text) override {
+    Messages.push_back(text);
+    Events.push_back("message: " + text);
+  }
+  void OpenUrl(const std::string &url) override {
+    OpenedUrls.push_back(url);
+    Events.push_back("open: " + url);
+  }
   std::optional<std::string> PickFolder(const std::string &title, const std::string &start) override {
     PickerRequests.push_back({title, start});
     return PickerAnswer;
@@ -35,6 +42,9 @@ public:
 
   int Pumps = 0;
   std::vector<std::string> Messages;
+  std::vector<std::string> OpenedUrls;
+  // Messages and opened addresses in the order they came.
+  std::vector<std::string> Events;
   std::vector<std::pair<std::string, std::string>> PickerRequests;
   std::vector<Change> Changes;
   // The scan timer is never ticked by itself: a test calls the handler (e.g. from OnPump)
