@@ -5,6 +5,7 @@
 #include "io/FileSystem.h"
 
 #include <new>
+#include <random>
 
 namespace snipwell {
 
@@ -27,6 +28,7 @@ void DUZodu::FormCreate(const std::vector<std::string> &arguments, SettingsStore
   Guarded([&] {
     Window.ClearLog();
     Window.AddLog("Log\r\n\r\n");
+    Settings = settings;
     if (settings != nullptr) {
       RestoreMainSettings(*settings, *this);
       Web = ReadWebAddresses(*settings);
@@ -168,6 +170,53 @@ void DUZodu::HttpCli1DocEnd(const std::string &body) {
     break;
   }
   Window.Flush();
+}
+
+void DUZodu::FormShow(const std::function<void(const BackgroundDecision &)> &show) {
+  BackgroundDecision decision;
+  Guarded([&] {
+    const MainOptions &options = Window.State.Options;
+    const WizardChoice choice = Settings != nullptr ? RestoreWizardChoice(*Settings) : WizardChoice{};
+    const auto findPictures = [this](const std::string &folder) {
+      // BgExplorer: the folder's own "*.jpg" files, any case, no subfolders.
+      std::vector<std::string> found;
+      TFileSearch BgExplorer([this] { Window.Pump(); });
+      BgExplorer.SetSearchIn(folder, "*.jpg");
+      BgExplorer.RecurseSubFolders = false;
+      BgExplorer.OnFileFind = [&found](const std::string &fullpath, const TSearchRec &info) {
+        found.push_back(fullpath + info.Name);
+      };
+      BgExplorer.Search();
+      return found;
+    };
+    std::random_device seed;
+    std::mt19937 random(seed());
+    const auto pick = [&random](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+    decision = DecideBackground(options.DisableBackground, options.UseBackgrounds, choice, findPictures, pick);
+    for (const std::string &line : decision.Log)
+      Window.AddLog(line);
+    show(decision);
+    if (!decision.Error.empty())
+      Window.ShowMessage(decision.Error);
+  });
+  if (decision.CheckVersion)
+    CheckNewVerMouseUp();
+}
+
+std::optional<WizardChoice> DUZodu::BgChangeButClick(const std::string &programFolder) {
+  const MainOptions &options = Window.State.Options;
+  if (options.DisableBackground) {
+    Window.ShowMessage("Background is disabled");
+    return std::nullopt;
+  }
+  if (!options.UseBackgrounds) {
+    Window.ShowMessage("Backgrounds are disabled");
+    return std::nullopt;
+  }
+  WizardChoice choice = Settings != nullptr ? RestoreWizardChoice(*Settings) : WizardChoice{};
+  if (choice.BgsPath.empty() || !DirectoryExists(choice.BgsPath))
+    choice.BgsPath = WithTrailingSeparator(programFolder);
+  return choice;
 }
 
 void DUZodu::Label6Click() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "archives/CompressedStuff.h"
+#include "backgrounds/Background.h"
 #include "discovery/RomDiscovery.h"
 #include "engine/TrimEngine.h"
 #include "shell/Settings.h"
@@ -12,6 +13,8 @@
 #include "shell/WebAddresses.h"
 #include "shell/WindowCore.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,18 @@ public:
   void HttpCli1DocEnd(const std::string &body);
   HttpClient *Http = nullptr;
   WebAddresses Web;
+
+  // The store the options came from (set by FormCreate); the background wizard keeps its
+  // choice there too.
+  SettingsStore *Settings = nullptr;
+  // When the window is first shown: the background is decided and logged, show puts it on the
+  // window, then the start-up version check runs (unless the background is disabled or its
+  // picture could not be read).
+  void FormShow(const std::function<void(const BackgroundDecision &)> &show);
+  // "Background Pictures Wizard": the choice to open the wizard with, or nothing when
+  // backgrounds are off (the message was shown). An unset or missing pictures folder becomes
+  // programFolder.
+  std::optional<WizardChoice> BgChangeButClick(const std::string &programFolder);
 
   // The web links, and the buttons that are not in use.
   void Label6Click();
