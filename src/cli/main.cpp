@@ -5,6 +5,7 @@
 #include "io/FileSystem.h"
 #include "shell/DUZodu.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -158,6 +159,9 @@ int RunInfo(const CliOptions &cli) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A file that grows past the process's size limit fails its write (EFBIG) like a full disk,
+  // so the run reports it and rolls the output back, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParseResult parsed = ParseCommandLine(arguments);
   const CliOptions &cli = parsed.Options;
