@@ -63,6 +63,12 @@ void TrimEngine::SetOutputFile() {
   // Read once, here: whether the output is made as a new file depends on it.
   patch_ = Job.IsGba && options.SramP;
 
+  // Two entries of one run with the same output name (the same name in two folders of an
+  // archive, or of a drop, going to one output folder): the second would replace the first's
+  // output unseen.
+  if (madeThisRun_.count(target) != 0)
+    return Refuse("Error: An earlier entry of this run was written to the same file: " + bare);
+
   // The image is the analysed file itself (a plain entry), or the archive step's: a temporary
   // file of ours or the in-memory entry, neither of which has anything at the target to lose.
   const bool fromArchive = Job.IsArchiveEntry;
@@ -161,6 +167,9 @@ void TrimEngine::SetOutputFile() {
   }
   }
   Job.Placed = true;
+  // A new file (not the source cut where it is) is this run's from now on; in a dry run it would be.
+  if (!options.ModeOverwrite() || fromArchive || patch_)
+    madeThisRun_.insert(target);
 }
 
 void TrimEngine::WriteOut() {

@@ -50,6 +50,7 @@ RunOutcome TrimEngine::Run() {
   Window.SetGaugeTo(&MainWindowState::ProgressBar1, Gauge{count, 0});
 
   Totals.WifiGameCount = Totals.ErrorCount = Totals.SkipCount = 0;
+  madeThisRun_.clear();
   Window.SetLabel(&LabelTexts::LabelSavings, "Total Savings:");
   Window.SetLabel(&LabelTexts::Label4, "Wifi games:");
   Window.SetLabel(&LabelTexts::Label3, "Errors:");

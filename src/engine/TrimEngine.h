@@ -9,6 +9,8 @@
 #include "shell/WindowCore.h"
 
 #include <memory>
+#include <set>
+#include <string>
 
 namespace snipwell {
 
@@ -79,6 +81,8 @@ private:
   std::unique_ptr<OutputTransaction> output_;
   OutputFill fill_ = OutputFill::Copy;
   bool patch_ = false; // the SRAM patcher runs on this entry's output
+  // The files this run made (or, in a dry run, would make): never replaced by a later entry.
+  std::set<std::string> madeThisRun_;
 };
 
 } // namespace snipwell

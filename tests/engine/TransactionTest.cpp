@@ -411,3 +411,42 @@ TEST(LogLines, AControlCharacterInANameIsShownEscaped) {
 
 } // namespace
 } // namespace snipwell
+
+namespace snipwell {
+namespace {
+
+TEST(OutputNames, ASecondEntryWithTheSameOutputNameIsRefused) {
+  const Bytes other = test::DsImage(1 << 20, 0x60000);
+  for (const bool fromZip : {false, true}) {
+    const std::string label = fromZip ? "two folders of a ZIP" : "two folders of a drop";
+    test::TempDir dir;
+    fs::create_directories(dir / "out");
+    test::RecordingLayer layer;
+    WindowCore window(layer);
+    TrimEngine engine(window);
+    ArchiveExtraction archives(window);
+    engine.Archives = &archives;
+    window.State.Options.Mode = OutputMode::Folder;
+    window.State.Options.Edit1 = dir / "out/";
+    if (fromZip) {
+      test::WriteArchive(dir / "set.zip", test::Format::Zip, {{"a/x.nds", DsImage}, {"b/x.nds", other}});
+      window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, dir / "set.zip", "a/x.nds"));
+      window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, dir / "set.zip", "b/x.nds"));
+    } else {
+      window.AppendEntry(RomListItem::File(dir.Write("a/x.nds", DsImage)));
+      window.AppendEntry(RomListItem::File(dir.Write("b/x.nds", other)));
+    }
+    window.EnableStuff();
+    ASSERT_EQ(engine.TrimButtonClick(), RunOutcome::Finished) << label;
+    EXPECT_EQ(test::ReadAll(dir / "out/x.nds"), DsOutput) << label;
+    EXPECT_EQ(engine.Totals.ErrorCount, 1) << label;
+    const Lines &log = window.State.Memo1.Lines;
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Error: An earlier entry of this run was written to the same file: x.nds"),
+        log.end())
+        << label;
+  }
+}
+
+} // namespace
+} // namespace snipwell
