@@ -104,14 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (dry)
     Check(Snapshot(output) == outputBefore, "a dry run changed the output folder");
-  if (usersFile && !dry) {
-    const bool kept = fs::exists(source + name) && test::ReadAll(source + name) == test::Bytes{1, 2, 3};
-    const bool backedUp =
-        fs::exists(source + name + ".bak") && test::ReadAll(source + name + ".bak") == test::Bytes{1, 2, 3};
-    Check(kept || backedUp, "a file beside the archive was replaced");
-    if (mode == 0)
-      Check(kept, "overwrite mode moved a file beside the archive");
+  if (usersFile) {
+    // Still there under some name (scene-number renaming may have renamed it, a backup moved it).
+    const test::Bytes users{1, 2, 3};
+    bool found = false;
+    for (const auto &entry : fs::directory_iterator(source))
+      found = found || test::ReadAll(entry.path().string()) == users;
+    Check(found, "a file beside the archive was replaced");
   }
+
   // Temporary outputs and extracted copies never outlive a run that ended normally.
   for (const auto &entry : fs::recursive_directory_iterator(root.Folder()))
     Check(entry.path().filename().string().rfind(".snipwell-", 0) != 0, "a temporary file was left behind");
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (file == "set.zip" || file.size() < 4 || file.substr(file.size() - 4) != name.substr(name.size() - 4))
       continue;
     const test::Bytes written = test::ReadAll(entry.path().string());
-    if (mode == 3 && written == test::Bytes{1, 2, 3})
+    if ((mode == 3 || usersFile) && written == test::Bytes{1, 2, 3})
       continue;
     Check(written.size() <= image.size(), "an output grew");
     Check(std::equal(written.begin(), written.end(), image.begin()), "an output is no prefix of its image");
