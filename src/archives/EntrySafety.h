@@ -1,7 +1,9 @@
 // Checks on names and targets taken from archives, which are outside input.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace snipwell {
 
@@ -15,5 +17,13 @@ bool IsSafeEntryName(const std::string &name);
 // folder, or a target that exists as anything but a regular file (a link, a folder, a
 // device; for a folder entry, anything but a folder). Empty when the path is fine.
 std::string ExtractionTargetProblem(const std::string &folder, const std::string &relative, bool folderEntry = false);
+
+// U+FFFD in UTF-8: what stands for bytes of a name that are not valid UTF-8.
+inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+
+// text as valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF):
+// each maximal run of bytes that does not start a valid sequence becomes one U+FFFD. replaced
+// counts the replacements.
+std::string RepairUtf8(std::string_view text, size_t &replaced);
 
 } // namespace snipwell

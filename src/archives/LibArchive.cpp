@@ -1,19 +1,83 @@
-// Shared libarchive helpers of the ZIP reader and the 7z layer.
+// The libarchive function table, loaded on first use, and the helpers of the ZIP reader and
+// the 7z layer.
 #include "archives/LibArchive.h"
 
 #include "archives/EntrySafety.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
+#include <type_traits>
 #include <unistd.h>
 
 namespace snipwell {
 
 namespace {
-// Read granularity when libarchive pulls the file; large enough that listing a big archive
-// costs few system calls.
-constexpr size_t ReadBlock = 128 * 1024;
+
+// Read granularity when libarchive pulls the file. The ZIP reader seeks to every entry's local
+// header and reads a whole block there, so a block much larger than the typical entry costs
+// copying on every seek; this one still makes a large entry few system calls.
+constexpr size_t ReadBlock = 64 * 1024;
+
+// The library's soname on this platform (package libarchive13).
+constexpr const char *LibArchiveName = "libarchive.so.13";
+
+struct Loaded {
+  void *Handle = nullptr;
+  LibArchiveApi Api{};
+  bool Complete = false;
+};
+
+Loaded Load() {
+  Loaded loaded;
+  const char *custom = std::getenv("SNIPWELL_LIBARCHIVE_LIBRARY");
+  // Never unloaded: the table stays valid for the life of the process.
+  loaded.Handle = ::dlopen(custom != nullptr && *custom != '\0' ? custom : LibArchiveName, RTLD_NOW | RTLD_LOCAL);
+  if (loaded.Handle == nullptr)
+    return loaded;
+  bool complete = true;
+  auto resolve = [&](auto &entry, const char *name) {
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(loaded.Handle, name));
+    complete = complete && entry != nullptr;
+  };
+  LibArchiveApi &a = loaded.Api;
+  resolve(a.read_new, "archive_read_new");
+  resolve(a.read_free, "archive_read_free");
+  resolve(a.read_support_format_zip_seekable, "archive_read_support_format_zip_seekable");
+  resolve(a.read_support_format_7zip, "archive_read_support_format_7zip");
+  resolve(a.read_open_filename, "archive_read_open_filename");
+  resolve(a.read_next_header, "archive_read_next_header");
+  resolve(a.read_data, "archive_read_data");
+  resolve(a.error_string, "archive_error_string");
+  resolve(a.entry_size, "archive_entry_size");
+  resolve(a.entry_size_is_set, "archive_entry_size_is_set");
+  resolve(a.entry_filetype, "archive_entry_filetype");
+  resolve(a.entry_pathname, "archive_entry_pathname");
+  resolve(a.entry_pathname_utf8, "archive_entry_pathname_utf8");
+  resolve(a.entry_symlink, "archive_entry_symlink");
+  resolve(a.entry_hardlink, "archive_entry_hardlink");
+  resolve(a.entry_is_encrypted, "archive_entry_is_encrypted");
+  resolve(a.entry_mtime_is_set, "archive_entry_mtime_is_set");
+  resolve(a.entry_mtime, "archive_entry_mtime");
+  loaded.Complete = complete;
+  return loaded;
+}
+
 } // namespace
+
+const LibArchiveApi *LibArchive() {
+  static Loaded loaded;
+  static std::once_flag once;
+  std::call_once(once, [] { loaded = Load(); });
+  return loaded.Complete ? &loaded.Api : nullptr;
+}
+
+void ArchiveReadFree::operator()(archive *handle) const {
+  // A handle exists only where the table does.
+  LibArchive()->read_free(handle);
+}
 
 ArchiveReader OpenArchiveReader(const std::string &path, ArchiveFormat format, std::string &error, int &openErrno) {
   openErrno = 0;
@@ -25,45 +89,60 @@ ArchiveReader OpenArchiveReader(const std::string &path, ArchiveFormat format, s
     return nullptr;
   }
   ::close(fd);
-  ArchiveReader reader(archive_read_new());
+  const LibArchiveApi *la = LibArchive();
+  if (la == nullptr) {
+    error = LibArchiveMissing;
+    return nullptr;
+  }
+  ArchiveReader reader(la->read_new());
   if (!reader) {
     error = "out of memory";
     return nullptr;
   }
   // The ZIP reader works from the central directory, which also names entries that a
   // streaming reader would miss or misread.
-  const int supported = format == ArchiveFormat::Zip ? archive_read_support_format_zip_seekable(reader.get())
-                                                     : archive_read_support_format_7zip(reader.get());
-  if (supported != ARCHIVE_OK || archive_read_open_filename(reader.get(), path.c_str(), ReadBlock) != ARCHIVE_OK) {
+  const int supported = format == ArchiveFormat::Zip ? la->read_support_format_zip_seekable(reader.get())
+                                                     : la->read_support_format_7zip(reader.get());
+  if (supported != ARCHIVE_OK || la->read_open_filename(reader.get(), path.c_str(), ReadBlock) != ARCHIVE_OK) {
     error = ArchiveErrorText(reader.get(), "cannot read the archive");
     return nullptr;
   }
   return reader;
 }
 
-std::string EntryPathName(archive_entry *entry) {
-  const char *utf8 = archive_entry_pathname_utf8(entry);
-  if (utf8 != nullptr)
-    return utf8;
-  const char *plain = archive_entry_pathname(entry);
-  return plain != nullptr ? plain : std::string();
+std::string EntryPathName(archive_entry *entry, bool &repaired) {
+  const LibArchiveApi &la = *LibArchive();
+  repaired = false;
+  // The UTF-8 form exists only when the stored name converts; otherwise the stored bytes as
+  // they are, repaired here. A ZIP name flagged as UTF-8 that is not has neither.
+  const char *utf8 = la.entry_pathname_utf8(entry);
+  const char *stored = utf8 != nullptr ? utf8 : la.entry_pathname(entry);
+  if (stored == nullptr) {
+    repaired = true;
+    return std::string(ReplacementCharacter);
+  }
+  size_t replaced = 0;
+  std::string name = RepairUtf8(stored, replaced);
+  repaired = replaced > 0;
+  return name;
 }
 
 std::string ArchiveErrorText(archive *handle, const char *fallback) {
-  const char *text = handle != nullptr ? archive_error_string(handle) : nullptr;
+  const LibArchiveApi *la = LibArchive();
+  const char *text = handle != nullptr && la != nullptr ? la->error_string(handle) : nullptr;
   std::string message = text != nullptr ? text : "";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
     message.pop_back();
   return message.empty() ? fallback : message;
 }
 
 std::string EntryRefusal(archive_entry *entry, const std::string &name) {
+  const LibArchiveApi &la = *LibArchive();
   if (!IsSafeEntryName(name))
     return "unsafe name";
-  if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
-      archive_entry_symlink(entry) != nullptr)
+  if (la.entry_filetype(entry) != AE_IFREG || la.entry_hardlink(entry) != nullptr || la.entry_symlink(entry) != nullptr)
     return "not a regular file";
-  if (archive_entry_is_encrypted(entry))
+  if (la.entry_is_encrypted(entry))
     return "encrypted";
   return {};
 }

@@ -2,12 +2,12 @@
 #include "archives/RARArc.h"
 
 #include "archives/EntrySafety.h"
+#include "archives/Utf8Locale.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <vector>
@@ -28,32 +28,6 @@ class RunningScope {
 public:
   explicit RunningScope(TRAR &rar) { RunningRar = &rar; }
   ~RunningScope() { RunningRar = nullptr; }
-};
-
-struct LocaleFree {
-  void operator()(locale_t locale) const { ::freelocale(locale); }
-};
-
-// The library converts names between its wide text and char* through the thread's locale.
-// Under the default "C" locale every non-ASCII name would be mangled, so the calls run with a
-// UTF-8 character type for this thread only, leaving the process's locale alone.
-class Utf8Scope {
-public:
-  Utf8Scope() {
-    static const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree> utf8(
-        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)));
-    if (utf8)
-      previous_ = ::uselocale(utf8.get());
-  }
-  ~Utf8Scope() {
-    if (previous_ != nullptr)
-      ::uselocale(previous_);
-  }
-  Utf8Scope(const Utf8Scope &) = delete;
-  Utf8Scope &operator=(const Utf8Scope &) = delete;
-
-private:
-  locale_t previous_ = nullptr;
 };
 
 std::string HeaderName(const RARHeaderData &header) {
@@ -142,7 +116,44 @@ void TRAR::ArchiveCloser::operator()(void *handle) const {
     Close(handle);
 }
 
+std::string TRAR::ErrorText(int code) {
+  switch (code) {
+  case unrar::NoMemory:
+    return "out of memory";
+  case unrar::BadData:
+    return "bad data (CRC)";
+  case unrar::BadArchive:
+    return "not a valid RAR archive";
+  case unrar::UnknownFormat:
+    return "unknown archive format";
+  case unrar::OpenError:
+    return "cannot open the archive";
+  case unrar::CreateError:
+    return "cannot create the file";
+  case unrar::CloseError:
+    return "cannot close a file";
+  case unrar::ReadError:
+    return "read error";
+  case unrar::WriteError:
+    return "write error";
+  case unrar::SmallBuffer:
+    return "buffer too small";
+  case unrar::Unknown:
+    return "unknown error";
+  case unrar::MissingPassword:
+    return "a password is needed";
+  case unrar::BadPassword:
+    return "wrong password";
+  case LibraryMissing:
+    return "the UnRAR library is not available";
+  default:
+    return "RAR error " + std::to_string(code);
+  }
+}
+
 void TRAR::Error(int code) {
+  if (LastProblem.empty())
+    LastProblem = ErrorText(code);
   if (OnError)
     OnError(*this, code);
 }
@@ -168,6 +179,7 @@ TRAR::ArchiveHandle TRAR::Open(const std::string &name, unsigned int mode, TComm
 }
 
 void TRAR::List() {
+  LastProblem.clear();
   if (!loaded_) {
     Error(LibraryMissing);
     return;
@@ -232,6 +244,7 @@ std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &
 }
 
 bool TRAR::Extract() {
+  LastProblem.clear();
   if (!loaded_) {
     Error(LibraryMissing);
     return false;
@@ -284,7 +297,9 @@ bool TRAR::Extract() {
       OnExtracting(*this, header);
     processed_ = 0;
     int code = 0;
-    if (!RefusalReason(header, name).empty()) {
+    if (const std::string refusal = RefusalReason(header, name); !refusal.empty()) {
+      if (LastProblem.empty())
+        LastProblem = refusal;
       // Never handed to the library for writing; its data is passed over.
       const int skipped = library_->RARProcessFile(archive.get(), unrar::Skip, destPath, nullptr);
       code = skipped != 0 ? skipped : unrar::CreateError;

@@ -29,6 +29,12 @@ public:
   // Error codes of the component itself, besides the library's own (unrar::BadData ...).
   static constexpr int LibraryMissing = 50;
   static constexpr int NoArchiveName = 13;
+  // What an OnProcessData handler answers to cancel the running Extract (any other value goes
+  // on): the library then abandons the entry and reports an error for it.
+  static constexpr int CancelOperation = 0;
+
+  // A few words for a result code of the library or the component (for log lines).
+  static std::string ErrorText(int code);
 
   // The library file: $SNIPWELL_UNRAR_LIBRARY when set, else the system's libunrar.
   static std::string DefaultLibraryPath();
@@ -58,6 +64,9 @@ public:
   bool Stop = false;
 
   bool LoadedDLL() const { return loaded_; }
+  // Why the last List or Extract failed, in a few words (empty when nothing failed): the first
+  // refusal or library error it met.
+  std::string LastProblem;
 
   TProcessDataProcN OnProcessData;
   TChangeVolProcN OnVolumeChange;

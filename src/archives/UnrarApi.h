@@ -56,6 +56,13 @@ constexpr int BadArchive = 13;
 constexpr int UnknownFormat = 14;
 constexpr int OpenError = 15;
 constexpr int CreateError = 16;
+constexpr int CloseError = 17;
+constexpr int ReadError = 18;
+constexpr int WriteError = 19;
+constexpr int SmallBuffer = 20;
+constexpr int Unknown = 21;
+constexpr int MissingPassword = 22;
+constexpr int BadPassword = 24;
 
 // Open modes.
 constexpr unsigned int OpenList = 0;

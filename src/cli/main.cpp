@@ -1,6 +1,7 @@
 // snipwell-cli: the headless front. It fills the main window's state and calls the core.
 #include "cli/CliOptions.h"
 #include "cli/TerminalLayer.h"
+#include "discovery/ArchiveScan.h"
 #include "formats/HeaderReport.h"
 #include "io/FileSystem.h"
 #include "shell/DUZodu.h"
@@ -132,7 +133,8 @@ int RunScan(const CliOptions &cli) {
   std::fflush(stdout);
   if (snipwell.Discovery.DropHalted())
     return ExitStopped;
-  return missing ? ExitErrors : ExitOk;
+  // An archive that could not be listed whole was logged; its entries may be missing above.
+  return missing || UnreadableArchiveCount() > 0 ? ExitErrors : ExitOk;
 }
 
 int RunInfo(const CliOptions &cli) {

@@ -1,5 +1,6 @@
 // The archive scan: ZIP through the ZIP reader, RAR through the RAR component, 7z through the
-// 7z layer; each entry that names a ROM image becomes one line of RomsList.
+// 7z layer; each entry that names a ROM image becomes one line of RomsList, and an archive that
+// cannot be listed whole is reported in the log.
 #include "discovery/ArchiveScan.h"
 
 #include "archives/SevenZip.h"
@@ -8,10 +9,13 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace snipwell {
 
 namespace {
+
+int Unreadable = 0;
 
 bool IsRomExtension(const std::string &extension) {
   const std::string lower = ToLowerAscii(extension);
@@ -22,41 +26,62 @@ void Append(WindowCore &window, ArchiveKind kind, const std::string &archivePath
   window.AppendEntry(RomListItem::InArchive(kind, archivePath, name));
 }
 
-void ListZip(WindowCore &window, const std::string &archivePath) {
+// What kept an archive's listing from being whole: logged, one line for each kind of problem.
+struct ListingProblems {
+  std::string Error;
+  size_t RepairedNames = 0;
+};
+
+void Report(WindowCore &window, const std::string &archivePath, const ListingProblems &problems) {
+  if (problems.Error.empty() && problems.RepairedNames == 0)
+    return;
+  const std::string archive = ShownName(FileNamePart(archivePath));
+  if (!problems.Error.empty())
+    window.AddLog("ERROR: Archive cannot be read (" + ShownName(problems.Error) + "): " + archive);
+  if (problems.RepairedNames > 0)
+    window.AddLog("ERROR: Archive entry names are not valid UTF-8 (" + std::to_string(problems.RepairedNames) +
+                  " listed with \xEF\xBF\xBD): " + archive);
+  ++Unreadable;
+}
+
+ListingProblems ListZip(WindowCore &window, const std::string &archivePath) {
   ZipReader zip;
   try {
     zip.Open(archivePath);
-  } catch (const FileError &) {
-    // An archive that cannot be opened (locked, no access) lists nothing, like one that is
-    // no archive at all, so that the scan goes on to its end.
-    return;
+  } catch (const FileError &error) {
+    // An archive that cannot be opened (locked, no access) lists nothing, and the scan goes on
+    // to its end.
+    return {error.what(), 0};
   }
   for (size_t i = 0; i < zip.Count(); ++i) {
     const std::string &name = zip.FileName(i);
     if (name.size() >= 5 && IsRomExtension(ArchiveNameExtension(name)))
       Append(window, ArchiveKind::Zip, archivePath, name);
   }
-  zip.Close();
+  return {zip.ListProblem(), zip.RepairedNames()};
 }
 
-void ListRar(WindowCore &window, TRAR &rar1, const std::string &archivePath) {
+ListingProblems ListRar(WindowCore &window, TRAR &rar1, const std::string &archivePath) {
   rar1.ArchiveName = archivePath;
   auto previous = std::move(rar1.OnListFile);
   rar1.OnListFile = [&window](TRAR &sender, const RARHeaderData &header) { RAR1ListFile(window, sender, header); };
   rar1.List();
   rar1.OnListFile = std::move(previous);
+  return {rar1.LastProblem, 0};
 }
 
-void List7z(WindowCore &window, const std::string &archivePath) {
+ListingProblems List7z(WindowCore &window, const std::string &archivePath) {
   Load7zLibrary();
   const SevenZipEntryPoints *library = SevenZipLibrary();
   // A library that cannot be loaded lists nothing instead of being called.
   if (library == nullptr)
-    return;
+    return {"the 7z library cannot be loaded", 0};
   // Closed on every way out, as the library wants whether or not anything was found.
   const auto close = [library](SevenZipArchive *archive) { library->SevenZipCloseArchive(archive); };
   const std::unique_ptr<SevenZipArchive, decltype(close)> archive(
       library->SevenZipOpenArchive(nullptr, archivePath.c_str(), 0), close);
+  if (!archive)
+    return {library->SevenZipGetSearchProblems().Error, 0};
   SevenZipHandle handle = archive.get();
   SevenZipEntryRecord record{};
   auto take = [&] {
@@ -69,6 +94,8 @@ void List7z(WindowCore &window, const std::string &archivePath) {
     while (library->SevenZipFindNext(handle, &record) == 0)
       take();
   }
+  const SevenZipSearchProblems &problems = library->SevenZipGetSearchProblems();
+  return {problems.Error, problems.RepairedNames};
 }
 
 TRAR &SharedRar() {
@@ -77,6 +104,10 @@ TRAR &SharedRar() {
 }
 
 } // namespace
+
+int UnreadableArchiveCount() {
+  return Unreadable;
+}
 
 std::string ArchiveNameExtension(const std::string &name) {
   const auto dot = name.rfind('.');
@@ -98,12 +129,19 @@ void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const st
 void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName) {
   const std::string extension = ToLowerAscii(ArchiveNameExtension(fileName));
   const std::string archivePath = fullpath + fileName;
-  if (extension == ".zip")
-    ListZip(window, archivePath);
-  else if (extension == ".rar")
-    ListRar(window, rar1, archivePath);
-  else if (extension == ".7z")
-    List7z(window, archivePath);
+  ListingProblems problems;
+  try {
+    if (extension == ".zip")
+      problems = ListZip(window, archivePath);
+    else if (extension == ".rar")
+      problems = ListRar(window, rar1, archivePath);
+    else if (extension == ".7z")
+      problems = List7z(window, archivePath);
+  } catch (const std::bad_alloc &) {
+    // An archive of absurdly many or long names: what was listed stays, the scan goes on.
+    problems.Error = "out of memory";
+  }
+  Report(window, archivePath, problems);
 }
 
 } // namespace snipwell

@@ -1,4 +1,5 @@
-// The archive scan: lists the ROM images inside one archive as archive lines of RomsList.
+// The archive scan: lists the ROM images inside one archive as archive lines of RomsList, and
+// reports archives that cannot be listed whole.
 #pragma once
 
 #include "archives/RARArc.h"
@@ -10,11 +11,16 @@ namespace snipwell {
 
 // Dispatches on the extension of fileName (".zip", ".rar", ".7z", any case) and appends an
 // archive RomEntry line for each ROM image inside fullpath + fileName. fullpath is the
-// archive's folder, ending in the separator. Nothing is logged; an archive that cannot be
-// read adds nothing.
+// archive's folder, ending in the separator. An archive that cannot be read, or only in part,
+// keeps the lines read before the damage and logs one "ERROR: " line saying why; so does one
+// whose entry names are not all valid UTF-8 (they are listed with U+FFFD for the bad bytes).
+// Each such archive steps UnreadableArchiveCount. No message box is shown.
 void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName);
 // The same with the RAR component to list through (the other form uses one shared instance).
 void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName);
+
+// How many archives the scans of this process could not list whole (see ZipSearchFileFind).
+int UnreadableArchiveCount();
 
 // The list handler of the RAR component: appends a "RAR: " line when the header names a ROM image.
 void RAR1ListFile(WindowCore &window, TRAR &sender, const RARHeaderData &header);

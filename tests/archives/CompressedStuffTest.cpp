@@ -1,8 +1,10 @@
 // Full processing runs over archive entries: the archive step with the trimming engine, in
-// every file mode, and the refusal of damaged and unsafe entries.
+// every file mode; the refusal of damaged and unsafe entries, Stop during an extraction, and
+// failures while an entry is written out.
 #include "archives/CompressedStuff.h"
 #include "archives/ArchiveFixtures.h"
 #include "archives/RarWriter.h"
+#include "io/Faults.h"
 #include "support/ListItems.h"
 #include "support/RecordingLayer.h"
 #include "support/RomImages.h"
@@ -29,12 +31,15 @@ struct KindCase {
   Kind Type;
   const char *Extension;
   const char *Prefix;
+  // ZIP entries recorded as larger than this are read out into a temporary file.
+  int64_t ZipMemoryLimit = InMemoryLimit;
 };
 const KindCase Kinds[] = {
     {"ZIP", Kind::Zip, ".zip", "ZIP: "},
     {"RAR4", Kind::Rar4, ".rar", "RAR: "},
     {"RAR5", Kind::Rar5, ".rar", "RAR: "},
     {"7z", Kind::SevenZip, ".7z", "7ZIP: "},
+    {"ZIP through a file", Kind::Zip, ".zip", "ZIP: ", 4096},
 };
 
 // Writes an archive of the kind; names use "/" (RAR 4.x gets "\" as Windows archivers write).
@@ -81,6 +86,7 @@ struct ArchiveRun {
   }
 
   void Add(const KindCase &kind, const std::string &archive, const std::string &entry) {
+    Step.ZipMemoryLimit = kind.ZipMemoryLimit;
     Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, entry));
   }
 
@@ -235,50 +241,60 @@ TEST(ArchiveRun, RefusedEntriesWriteNothingAndTheRunGoesOn) {
     std::string Entry;
     std::string Message; // or the log line
     int Errors;
+    std::string Reason = {}; // RAR and 7z: the reason in the log line
   } cases[] = {
       {"RAR4 damaged",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar4Archive({damaged, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1, "bad data (CRC)"},
       {"RAR5 encrypted",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({encrypted, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1, "a password is needed"},
       {"RAR4 link",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar4Archive({link, good}));
        },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1, "link or device"},
       {"RAR ../",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({{"../Bad.nds", Image}, good}));
        },
-       "RAR: ", "../Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "../Bad.nds", "Rar Extraction Error.", 1, "unsafe name"},
       {"RAR absolute",
        [&](const std::string &f) {
          return test::WriteFile(f + "a.rar", test::Rar5Archive({{"/tmp/Bad.nds", Image}, good}));
        },
-       "RAR: ", "/tmp/Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "/tmp/Bad.nds", "Rar Extraction Error.", 1, "unsafe name"},
       {"RAR entry gone", [&](const std::string &f) { return test::WriteFile(f + "a.rar", test::Rar5Archive({good})); },
-       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1},
+       "RAR: ", "Bad.nds", "Rar Extraction Error.", 1, "not in the archive"},
       {"7z ../",
        [&](const std::string &f) {
          return MakeArchive(f + "a.7z", Kind::SevenZip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
        },
-       "7ZIP: ", "../Bad.nds", "7Zip Extraction Error.", 1},
+       "7ZIP: ", "../Bad.nds", "7Zip Extraction Error.", 1, "unsafe name"},
       {"7z link",
        [&](const std::string &f) {
          test::WriteArchive(f + "a.7z", test::Format::SevenZip, {{"Bad.nds", {}, "/etc/passwd"}, {"Good.nds", Image}});
          return f + "a.7z";
        },
-       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1},
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1, "not a regular file"},
+      {"7z damaged",
+       [&](const std::string &f) {
+         test::WriteArchive(f + "a.7z", test::Format::SevenZip, {{"Bad.nds", Image}, {"Good.nds", Image}},
+                            "7zip:compression=store");
+         Bytes bytes = test::ReadAll(f + "a.7z");
+         bytes[test::Find(bytes, Image) + 5000] ^= 0x01;
+         return test::WriteFile(f + "a.7z", bytes);
+       },
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1, "7-Zip bad CRC: 0x518058d1 should be 0xe42d44a8"},
       {"7z entry gone",
        [&](const std::string &f) {
          return MakeArchive(f + "a.7z", Kind::SevenZip, {{"Good.nds", Image}});
        },
-       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1},
+       "7ZIP: ", "Bad.nds", "7Zip Extraction Error.", 1, "no such entry: Bad.nds"},
       {"ZIP ../",
        [&](const std::string &f) {
          return MakeArchive(f + "a.zip", Kind::Zip, {{"../Bad.nds", Image}, {"Good.nds", Image}});
@@ -310,7 +326,8 @@ TEST(ArchiveRun, RefusedEntriesWriteNothingAndTheRunGoesOn) {
       if (std::string(c.Prefix) != "ZIP: ") {
         // A failed extraction is shown, logged and counted.
         EXPECT_EQ(run.Layer.Messages, Names{c.Message}) << label;
-        EXPECT_TRUE(run.Logged("ERROR: Archive extraction failed: " + c.Entry)) << label;
+        EXPECT_TRUE(run.Logged("ERROR: Archive extraction failed (" + c.Reason + "): " + c.Entry))
+            << label << ::testing::PrintToString(run.Log());
       } else {
         EXPECT_TRUE(run.Logged(c.Message)) << label;
       }
@@ -360,6 +377,163 @@ TEST(ArchiveRun, ZipEntriesMatchTheirStoredNameExactlyAndTheFirstOfTwoWins) {
   ASSERT_EQ(run.Run(), RunOutcome::Finished);
   EXPECT_EQ(test::ReadAll(run.OutFolder + "Game.nds"), Trimmed);
   EXPECT_TRUE(run.Logged("ERROR: File not found in archive: game.nds"));
+}
+
+// Stop pressed while an entry is being read out: the entry is abandoned at once (no further
+// block), nothing of it is left anywhere, and the run halts without an error.
+class StopDuringExtraction : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(StopDuringExtraction, AbandonsTheEntryAndLeavesNothing) {
+  const KindCase &kind = GetParam();
+  const Bytes big = test::DsImage(3 << 20, 0x50000);
+  for (const bool dry : {false, true}) {
+    const std::string label = dry ? "dry run" : "folder mode";
+    ArchiveRun run;
+    run.SetMode(Mode::Folder);
+    run.Window.State.Options.DryRun = dry;
+    const std::string archiveName = std::string("a") + kind.Extension;
+    const std::string archive =
+        MakeArchive(run.ArcFolder + archiveName, kind.Type, {{"Big.nds", big}, {"Next.nds", Image}});
+    run.Add(kind, archive, "Big.nds");
+    run.Add(kind, archive, "Next.nds");
+    bool pressed = false;
+    int64_t pressedAt = 0, laterProgress = 0;
+    run.Layer.OnPump = [&](int) {
+      const Gauge &gauge = run.Window.State.SingleProgress;
+      if (gauge.Maximum != static_cast<int64_t>(big.size()))
+        return;
+      if (!pressed && gauge.Position > 0 && gauge.Position < gauge.Maximum) {
+        pressed = true;
+        pressedAt = gauge.Position;
+        run.Window.StopButtonClick();
+      } else if (pressed) {
+        laterProgress = std::max(laterProgress, gauge.Position);
+      }
+    };
+    ASSERT_EQ(run.Run(), RunOutcome::Halted) << label;
+    ASSERT_TRUE(pressed) << label << ": the extraction showed no progress to stop at";
+    EXPECT_LE(laterProgress, pressedAt) << label << ": a block was read after Stop";
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 0) << label;
+    EXPECT_TRUE(run.Layer.Messages.empty()) << label;
+    EXPECT_TRUE(run.Logged("Operations Halted")) << label;
+    EXPECT_EQ(FilesUnder(run.Dir.Folder()), Names{"arc/" + archiveName}) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StopDuringExtraction, ::testing::ValuesIn(Kinds),
+                         [](const ::testing::TestParamInfo<KindCase> &info) {
+                           std::string name = info.param.Label;
+                           name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }),
+                                      name.end());
+                           return name;
+                         });
+
+// A write of the entry's temporary file fails (a full disk): the entry fails with the reason,
+// shown, logged and counted, and the run goes on. Never a partial file, never success.
+struct WriteFaultCase {
+  const char *Name;
+  KindCase Archive;
+  IoStep Step;
+};
+
+class WriteFaultWhileExtracting : public ::testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(WriteFaultWhileExtracting, IsReportedAndLeavesNothing) {
+  const WriteFaultCase &c = GetParam();
+  ArchiveRun run;
+  run.SetMode(Mode::Folder);
+  const std::string archiveName = std::string("a") + c.Archive.Extension;
+  const std::string archive =
+      MakeArchive(run.ArcFolder + archiveName, c.Archive.Type, {{"First.nds", Image}, {"Second.nds", Image}});
+  run.Add(c.Archive, archive, "First.nds");
+  run.Add(c.Archive, archive, "Second.nds");
+  // The first such step of the run is the archive step's own: the engine writes its output
+  // only after the entry was read out.
+  bool fired = false;
+  SetFaultHook([&](IoStep step) { return step == c.Step && !fired ? (fired = true) : false; });
+  const RunOutcome outcome = run.Run();
+  SetFaultHook({});
+  ASSERT_TRUE(fired);
+  const std::string noSpace = "No space left on device";
+  EXPECT_EQ(outcome, RunOutcome::Finished);
+  EXPECT_EQ(run.Engine.Totals.ErrorCount, 1);
+  ASSERT_EQ(run.Layer.Messages.size(), 1u);
+  if (c.Archive.Type == Kind::SevenZip)
+    EXPECT_EQ(run.Layer.Messages[0], "7Zip Extraction Error.");
+  else
+    EXPECT_NE(run.Layer.Messages[0].find(noSpace), std::string::npos) << run.Layer.Messages[0];
+  const auto line = std::find_if(run.Log().begin(), run.Log().end(), [](const std::string &l) {
+    return l.rfind("ERROR: Archive extraction failed (", 0) == 0;
+  });
+  ASSERT_NE(line, run.Log().end()) << ::testing::PrintToString(run.Log());
+  EXPECT_NE(line->find(noSpace), std::string::npos) << *line;
+  EXPECT_TRUE(line->ends_with("): First.nds")) << *line;
+  EXPECT_EQ(FilesUnder(run.Dir.Folder()), (Names{"arc/" + archiveName, "out/Second.nds"}));
+  EXPECT_EQ(test::ReadAll(run.OutFolder + "Second.nds"), Trimmed);
+}
+
+const WriteFaultCase WriteFaults[] = {
+    {"SevenZipCreate", Kinds[3], IoStep::Create}, {"SevenZipWrite", Kinds[3], IoStep::Write},
+    {"SevenZipClose", Kinds[3], IoStep::Close},   {"ZipFileCreate", Kinds[4], IoStep::Create},
+    {"ZipFileWrite", Kinds[4], IoStep::Write},    {"ZipFileClose", Kinds[4], IoStep::Close},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, WriteFaultWhileExtracting, ::testing::ValuesIn(WriteFaults),
+                         [](const ::testing::TestParamInfo<WriteFaultCase> &info) {
+                           return std::string(info.param.Name);
+                         });
+
+// Names in failure lines are shown escaped: a line break in an entry name cannot forge a line.
+TEST(ArchiveRun, AFailureLineShowsAControlCharacterInTheNameEscaped) {
+  const struct {
+    const char *Label;
+    const KindCase &Archive;
+    std::string Entry;
+    std::string Line;
+  } cases[] = {
+      {"7z link", Kinds[3], "two\nlines.nds", "ERROR: Archive extraction failed (not a regular file): two\\nlines.nds"},
+      {"RAR missing", Kinds[2], "gone\r.nds", "ERROR: Archive extraction failed (not in the archive): gone\\r.nds"},
+      {"ZIP link", Kinds[0], "two\nlines.nds", "ERROR: Archive entry refused (not a regular file): two\\nlines.nds"},
+  };
+  for (const auto &c : cases) {
+    ArchiveRun run;
+    run.SetMode(Mode::Folder);
+    const std::string archive = run.ArcFolder + "a" + c.Archive.Extension;
+    if (c.Archive.Type == Kind::Rar5)
+      test::WriteFile(archive, test::Rar5Archive({{"Good.nds", Image}}));
+    else
+      test::WriteArchive(archive, c.Archive.Type == Kind::Zip ? test::Format::Zip : test::Format::SevenZip,
+                         {{c.Entry, {}, "/etc/passwd"}});
+    run.Add(c.Archive, archive, c.Entry);
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << c.Label;
+    EXPECT_TRUE(run.Logged(c.Line)) << c.Label << ::testing::PrintToString(run.Log());
+    for (const std::string &line : run.Log())
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << c.Label;
+  }
+}
+
+// A run over many entries of one archive, listed out of stored order and with a name twice:
+// every entry is the first of its name, whichever way the archive is walked.
+TEST(ArchiveRun, ManyEntriesInAnyOrderAreEachTheirFirstOfTheName) {
+  for (const KindCase &kind : {Kinds[0], Kinds[3]}) {
+    ArchiveRun run;
+    run.SetMode(Mode::Folder);
+    std::vector<test::ArchiveItem> items;
+    for (uint32_t i = 0; i < 12; ++i)
+      items.emplace_back("G" + std::to_string(i) + ".nds", test::DsImage(0x4000 + 0x100 * i, 0x1000 + 0x100 * i));
+    items.emplace_back("G5.nds", test::DsImage(0x4000, 0x3000)); // not the G5.nds of the list
+    const std::string archive = MakeArchive(run.ArcFolder + "m" + kind.Extension, kind.Type, items);
+    const std::vector<int> order = {0, 1, 2, 7, 8, 3, 4, 5, 11, 6, 9, 10};
+    for (const int i : order)
+      run.Add(kind, archive, items[i].Name);
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << kind.Label;
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 0) << kind.Label << ::testing::PrintToString(run.Log());
+    for (uint32_t i = 0; i < 12; ++i) {
+      const Bytes &data = items[i].Data;
+      EXPECT_EQ(test::ReadAll(run.OutFolder + items[i].Name), Bytes(data.begin(), data.begin() + 0x1000 + 0x100 * i))
+          << kind.Label << " " << items[i].Name;
+    }
+  }
 }
 
 } // namespace
