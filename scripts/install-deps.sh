@@ -18,7 +18,7 @@ PACKAGES=(
   qt6-base-dev libarchive-dev libarchive-tools libturbojpeg0-dev libcurl4-openssl-dev
   fonts-wine fonts-liberation
   7zip
-  xvfb time
+  xvfb time imagemagick
 )
 # The UnRAR library lives in Debian's non-free component; it is loaded at run time.
 NON_FREE_PACKAGES=(libunrar5)
