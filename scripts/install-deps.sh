@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev libarchive-dev libarchive-tools libturbojpeg0-dev libcurl4-openssl-dev
+  libxml2-dev zlib1g-dev libssl-dev
   fonts-wine fonts-liberation
   7zip
   xvfb time imagemagick

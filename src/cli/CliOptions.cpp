@@ -6,12 +6,16 @@ namespace snipwell::cli {
 std::string GeneralHelp() {
   return "Usage: snipwell-cli COMMAND [OPTIONS] ...\n"
          "\n"
-         "Trims Nintendo DS and Game Boy Advance ROM images and reports on DS headers.\n"
+         "Trims Nintendo DS and Game Boy Advance ROM images, pads them back to full size,\n"
+         "checks them against DAT files and reports on DS headers.\n"
          "\n"
          "Commands:\n"
          "  trim PATH...    process ROM images (and the ROM images of folders) as the \"Trim!\"\n"
          "                  button does\n"
          "  scan PATH...    list the ROM images of folders, files and archives\n"
+         "  restore PATH... pad trimmed ROM images back to their full size\n"
+         "  verify --dat FILE PATH...\n"
+         "                  tell which DAT entry each ROM image is, as it is or once restored\n"
          "  info FILE.nds   print the header report of a DS image\n"
          "\n"
          "Run 'snipwell-cli COMMAND --help' for a command's options.\n";
@@ -39,6 +43,10 @@ std::string TrimHelp() {
          "                            patch nothing\n"
          "  --no-verify-filler        cut DS images without first checking that everything the\n"
          "                            cut removes is filler (0xFF or 0x00)\n"
+         "  --dat FILE                a Logiqx XML DAT of known-good dumps: an image it lists is\n"
+         "                            cut only when everything the cut removes is one byte\n"
+         "                            (0xFF or 0x00) repeated, so that restore gives it back;\n"
+         "                            otherwise \"ERROR: Trim would not be reversible\"\n"
          "  --recursive               folders: take in their subfolders too\n"
          "  --archives                list the ROM images inside .zip, .rar and .7z archives\n"
          "                            (given, and found in folders) instead of the archives\n"
@@ -46,8 +54,8 @@ std::string TrimHelp() {
          "\n"
          "Ctrl-C stops the run before the next entry, as the Stop button does; during the\n"
          "scan of a folder it stops the scan, and nothing is trimmed.\n"
-         "Exit status: 0 no errors, 1 errors (or a file error ended the run), 2 usage error,\n"
-         "130 stopped.\n";
+         "Exit status: 0 no errors, 1 errors (or a file error ended the run), 2 usage error or\n"
+         "a DAT file that cannot be read, 130 stopped.\n";
 }
 
 std::string InfoHelp() {
@@ -82,6 +90,64 @@ std::string ScanHelp() {
          "130 stopped.\n";
 }
 
+std::string RestoreHelp() {
+  return "Usage: snipwell-cli restore [OPTIONS] PATH...\n"
+         "\n"
+         "Pads trimmed ROM images back to their full size, in the order given:\n"
+         "  DS and DSi images to the cartridge capacity of their header (byte 0x14:\n"
+         "  128 KiB << n); an image longer than that is refused,\n"
+         "  GBA images to the next power of two,\n"
+         "  with --dat, any image to the size of the DAT entry it then matches byte for byte\n"
+         "  (and to nothing else).\n"
+         "An image already that long is skipped (\"already full size\"). Outputs are written as\n"
+         "a trim writes them: always as a new file, renamed into place once complete.\n"
+         "Folders and archives are taken in as for trim. Every log line is printed as it is\n"
+         "logged, then the five result labels.\n"
+         "\n"
+         "Options:\n"
+         "  --mode MODE               overwrite (default): replace the file with the restored one\n"
+         "                            backup: keep the original as NAME.bak, write NAME anew\n"
+         "                            folder: write into the output folder (--output)\n"
+         "  --output DIR              the output folder (implies --mode folder)\n"
+         "  --no-overwrite            with --mode folder, refuse entries whose output exists\n"
+         "  --fill ff|00|auto         the byte padded with: 0xFF (default) or 0x00; auto (needs\n"
+         "                            --dat) whichever makes the image a DAT entry, refusing\n"
+         "                            the image when neither does\n"
+         "  --dat FILE                a Logiqx XML DAT of known-good dumps (see above)\n"
+         "  --dry-run                 decide, log and count everything, but write nothing\n"
+         "  --recursive               folders: take in their subfolders too\n"
+         "  --archives                restore the ROM images inside .zip, .rar and .7z archives\n"
+         "                            (the output goes beside the archive)\n"
+         "  --help                    show this help\n"
+         "\n"
+         "Exit status: 0 no errors, 1 errors (or a file error ended the run), 2 usage error or\n"
+         "a DAT file that cannot be read, 130 stopped.\n";
+}
+
+std::string VerifyHelp() {
+  return "Usage: snipwell-cli verify --dat FILE [OPTIONS] PATH...\n"
+         "\n"
+         "Looks each ROM image up in a Logiqx XML DAT file (by size and CRC32, then SHA-1, or\n"
+         "MD5 where the DAT has no SHA-1) and prints one line for it:\n"
+         "  NAME: matches \"ENTRY\" as it is\n"
+         "  NAME: matches \"ENTRY\" once restored to N bytes with 0xFF (a lossless trim)\n"
+         "  NAME: no match\n"
+         "  NAME: cannot be read: REASON\n"
+         "A trimmed image is checked as it would be padded back with 0xFF or 0x00 to each size\n"
+         "the DAT lists; the padding is never written. Folders stand for the ROM images in them\n"
+         "(*.nds, *.gba); .zip, .rar and .7z archives, given or found, for the ROM images inside.\n"
+         "Nothing is changed.\n"
+         "\n"
+         "Options:\n"
+         "  --dat FILE        the DAT file (required)\n"
+         "  --recursive       folders: take in their subfolders too\n"
+         "  --archives        as for trim; verify always looks inside archives\n"
+         "  --help            show this help\n"
+         "\n"
+         "Exit status: 0 every image matches, 1 an image does not match or cannot be read (or\n"
+         "no image was found), 2 usage error or a DAT file that cannot be read, 130 stopped.\n";
+}
+
 ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
   ParseResult result;
   CliOptions &o = result.Options;
@@ -100,11 +166,19 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
     o.Command = CommandKind::Info;
   else if (command == "scan")
     o.Command = CommandKind::Scan;
+  else if (command == "restore")
+    o.Command = CommandKind::Restore;
+  else if (command == "verify")
+    o.Command = CommandKind::Verify;
   else {
     result.Error = "unknown command '" + command + "'";
     return result;
   }
 
+  const bool trim = o.Command == CommandKind::Trim;
+  const bool restore = o.Command == CommandKind::Restore;
+  const bool verify = o.Command == CommandKind::Verify;
+  const bool writes = trim || restore; // the commands that make outputs
   bool modeGiven = false;
   bool onlyPaths = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -122,7 +196,7 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
       onlyPaths = true;
     } else if (a == "--help" || a == "-h") {
       o.Help = true;
-    } else if (o.Command == CommandKind::Trim && a == "--mode") {
+    } else if (writes && a == "--mode") {
       const std::string *v = value("--mode");
       if (v == nullptr)
         return result;
@@ -132,27 +206,45 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
       }
       o.Mode = *v;
       modeGiven = true;
-    } else if (o.Command == CommandKind::Trim && a == "--output") {
+    } else if (writes && a == "--output") {
       const std::string *v = value("--output");
       if (v == nullptr)
         return result;
       o.OutputFolder = *v;
-    } else if (o.Command == CommandKind::Trim && a == "--no-overwrite") {
+    } else if (writes && a == "--no-overwrite") {
       o.NoOverwrite = true;
-    } else if (o.Command == CommandKind::Trim && a == "--remove-scene-numbers") {
+    } else if (trim && a == "--remove-scene-numbers") {
       o.RemoveSceneNumbers = true;
-    } else if (o.Command == CommandKind::Trim && a == "--sram-patch") {
+    } else if (trim && a == "--sram-patch") {
       o.SramPatch = true;
-    } else if (o.Command == CommandKind::Trim && a == "--only-patch") {
+    } else if (trim && a == "--only-patch") {
       o.OnlyPatch = true;
-    } else if (o.Command == CommandKind::Trim && a == "--dry-run") {
+    } else if (writes && a == "--dry-run") {
       o.DryRun = true;
-    } else if (o.Command == CommandKind::Trim && a == "--no-verify-filler") {
+    } else if (trim && a == "--no-verify-filler") {
       o.VerifyFiller = false;
-    } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--recursive") {
+    } else if ((writes || verify || o.Command == CommandKind::Scan) && a == "--recursive") {
       o.Recursive = true;
-    } else if ((o.Command == CommandKind::Trim || o.Command == CommandKind::Scan) && a == "--archives") {
+    } else if ((writes || verify || o.Command == CommandKind::Scan) && a == "--archives") {
       o.Archives = true;
+    } else if ((writes || verify) && a == "--dat") {
+      const std::string *v = value("--dat");
+      if (v == nullptr)
+        return result;
+      if (v->empty()) {
+        result.Error = "--dat needs a file";
+        return result;
+      }
+      o.Dat = *v;
+    } else if (restore && a == "--fill") {
+      const std::string *v = value("--fill");
+      if (v == nullptr)
+        return result;
+      if (*v != "ff" && *v != "00" && *v != "auto") {
+        result.Error = "--fill must be ff, 00 or auto, not '" + *v + "'";
+        return result;
+      }
+      o.Fill = *v;
     } else if (o.Command == CommandKind::Scan && a == "--masks") {
       const std::string *v = value("--masks");
       if (v == nullptr)
@@ -170,13 +262,22 @@ ParseResult ParseCommandLine(const std::vector<std::string> &arguments) {
   if (o.Help)
     return result;
 
-  if (o.Command == CommandKind::Trim) {
+  if (writes) {
     if (!o.OutputFolder.empty() && !modeGiven)
       o.Mode = "folder";
     if (o.Mode == "folder" && o.OutputFolder.empty())
       result.Error = "--mode folder needs --output DIR";
     else if (o.Mode != "folder" && !o.OutputFolder.empty())
       result.Error = "--output only goes with --mode folder";
+    else if (restore && o.Fill == "auto" && o.Dat.empty())
+      result.Error = "--fill auto needs --dat FILE";
+    else if (o.Paths.empty())
+      result.Error = "no files given";
+  } else if (verify) {
+    // Verifying only reads: archives always stand for the ROM images inside them.
+    o.Archives = true;
+    if (o.Dat.empty())
+      result.Error = "verify needs --dat FILE";
     else if (o.Paths.empty())
       result.Error = "no files given";
   } else if (o.Command == CommandKind::Info && o.Paths.size() != 1) {

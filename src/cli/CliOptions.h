@@ -6,12 +6,12 @@
 
 namespace snipwell::cli {
 
-enum class CommandKind { None, Help, Trim, Info, Scan };
+enum class CommandKind { None, Help, Trim, Info, Scan, Restore, Verify };
 
 struct CliOptions {
   CommandKind Command = CommandKind::None;
   bool Help = false; // --help after a command: that command's help
-  // trim
+  // trim (and restore: the mode, the output folder, --no-overwrite and --dry-run)
   std::string Mode = "overwrite"; // overwrite | backup | folder
   std::string OutputFolder;
   bool NoOverwrite = false;
@@ -20,7 +20,11 @@ struct CliOptions {
   bool OnlyPatch = false;
   bool DryRun = false;
   bool VerifyFiller = true;
-  // trim and scan: how folders (and archives) among the paths are taken in
+  // trim, restore and verify: a Logiqx DAT file of known-good dumps (empty: none)
+  std::string Dat;
+  // restore: the byte padded with (ff | 00 | auto)
+  std::string Fill = "ff";
+  // trim, restore, verify and scan: how folders (and archives) among the paths are taken in
   bool Recursive = false; // "Recursive Scan"
   bool Archives = false;  // "Scan inside Zip/Rar/7zip"
   // scan: the ROM pass's masks instead of "*.nds;*.gba" (empty: those)
@@ -39,5 +43,7 @@ std::string GeneralHelp();
 std::string TrimHelp();
 std::string InfoHelp();
 std::string ScanHelp();
+std::string RestoreHelp();
+std::string VerifyHelp();
 
 } // namespace snipwell::cli

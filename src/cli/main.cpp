@@ -1,5 +1,7 @@
 // snipwell-cli: the headless front. It fills the main window's state and calls the core.
 #include "cli/CliOptions.h"
+#include "cli/DatCommands.h"
+#include "cli/PathList.h"
 #include "cli/TerminalLayer.h"
 #include "discovery/ArchiveScan.h"
 #include "formats/HeaderReport.h"
@@ -20,17 +22,13 @@ constexpr int ExitErrors = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
 
-// Folders (and, with --archives, archives) are taken in as a drop takes them in.
-bool TakenInAsDropped(const CliOptions &cli, const std::string &fullPath) {
-  return DirectoryExists(fullPath) || (cli.Archives && HasArchiveExtension(fullPath) && FileExists(fullPath));
-}
-
 void ApplyScanOptions(const CliOptions &cli, MainOptions &options) {
   options.RecurseScan = cli.Recursive;
   options.ZipSupport = cli.Archives;
 }
 
-int RunTrim(const CliOptions &cli) {
+// `trim`, and `restore` (the same run with the restore task). reference: the DAT, or null.
+int RunTrim(const CliOptions &cli, const ReferenceCatalog *reference) {
   TerminalLayer layer;
   DUZodu snipwell(layer);
   WindowCore &window = snipwell.Window;
@@ -56,33 +54,15 @@ int RunTrim(const CliOptions &cli) {
   o.DryRun = cli.DryRun;
   o.VerifyFiller = cli.VerifyFiller;
   ApplyScanOptions(cli, o);
+  TrimEngine &engine = snipwell.Engine;
+  engine.Task = cli.Command == CommandKind::Restore ? RunTask::Restore : RunTask::Trim;
+  engine.Fill = cli.Fill == "00" ? RestoreFill::Zero : cli.Fill == "auto" ? RestoreFill::Auto : RestoreFill::Ff;
+  engine.Reference = reference;
   window.EnableStuff();
   TerminalLayer::InstallInterruptHandler();
 
-  bool anyDropped = false;
-  for (const std::string &path : cli.Paths)
-    anyDropped = anyDropped || TakenInAsDropped(cli, AbsolutePath(path));
-  if (!anyDropped) {
-    for (const std::string &path : cli.Paths)
-      window.AppendEntry(RomListItem::File(AbsolutePath(path)));
-  } else {
-    // One drop in the order given. Other paths go into the list as they are, so that the run
-    // reports on each file it was given.
-    RomDiscovery &discovery = snipwell.Discovery;
-    discovery.BeginDrop();
-    for (const std::string &path : cli.Paths) {
-      if (discovery.DropHalted())
-        break;
-      const std::string full = AbsolutePath(path);
-      if (TakenInAsDropped(cli, full))
-        discovery.DropItem(full);
-      else
-        window.AppendEntry(RomListItem::File(full));
-    }
-    discovery.EndDrop();
-    if (discovery.DropHalted())
-      return ExitStopped;
-  }
+  if (!ListPaths(cli.Paths, cli.Archives, snipwell))
+    return ExitStopped;
 
   const RunOutcome outcome = snipwell.TrimButtonClick();
 
@@ -169,10 +149,12 @@ int main(int argc, char **argv) {
   const CliOptions &cli = parsed.Options;
   if (!parsed.Error.empty()) {
     std::cerr << "snipwell-cli: " << parsed.Error << "\n";
-    std::cerr << (cli.Command == CommandKind::Trim   ? TrimHelp()
-                  : cli.Command == CommandKind::Info ? InfoHelp()
-                  : cli.Command == CommandKind::Scan ? ScanHelp()
-                                                     : GeneralHelp());
+    std::cerr << (cli.Command == CommandKind::Trim      ? TrimHelp()
+                  : cli.Command == CommandKind::Info    ? InfoHelp()
+                  : cli.Command == CommandKind::Scan    ? ScanHelp()
+                  : cli.Command == CommandKind::Restore ? RestoreHelp()
+                  : cli.Command == CommandKind::Verify  ? VerifyHelp()
+                                                        : GeneralHelp());
     return ExitUsage;
   }
   switch (cli.Command) {
@@ -180,11 +162,26 @@ int main(int argc, char **argv) {
     std::cout << GeneralHelp();
     return ExitOk;
   case CommandKind::Trim:
+  case CommandKind::Restore: {
     if (cli.Help) {
-      std::cout << TrimHelp();
+      std::cout << (cli.Command == CommandKind::Trim ? TrimHelp() : RestoreHelp());
       return ExitOk;
     }
-    return RunTrim(cli);
+    std::unique_ptr<DatCatalog> dat;
+    if (!LoadDatOption(cli, dat))
+      return ExitUsage;
+    return RunTrim(cli, dat.get());
+  }
+  case CommandKind::Verify: {
+    if (cli.Help) {
+      std::cout << VerifyHelp();
+      return ExitOk;
+    }
+    std::unique_ptr<DatCatalog> dat;
+    if (!LoadDatOption(cli, dat))
+      return ExitUsage;
+    return RunVerify(cli, *dat);
+  }
   case CommandKind::Info:
     if (cli.Help) {
       std::cout << InfoHelp();

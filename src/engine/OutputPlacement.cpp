@@ -59,9 +59,13 @@ void TrimEngine::SetOutputFile() {
   const std::string name = ShownName(Job.EntryName);
   const std::string bare = ShownName(BareName(Job.EntryName));
   const std::string target = Job.OutputFolder + BareName(Job.EntryName);
-  Window.AddLog(name + ": " + std::to_string(Job.EntrySaving));
+  Window.AddLog(name + ": " +
+                (Task == RunTask::Restore ? "+" + std::to_string(Job.PadLength) : std::to_string(Job.EntrySaving)));
   // Read once, here: whether the output is made as a new file depends on it.
-  patch_ = Job.IsGba && options.SramP;
+  patch_ = Job.IsGba && options.SramP && Task == RunTask::Trim;
+  // A patch or a restore is made on a new file: half applied in place (a full disk in the middle
+  // of a restore's padding) either would break the only copy.
+  const bool newFile = patch_ || Task == RunTask::Restore;
 
   // Two entries of one run with the same output name (the same name in two folders of an
   // archive, or of a drop, going to one output folder): the second would replace the first's
@@ -104,7 +108,7 @@ void TrimEngine::SetOutputFile() {
       makeOutput(Commit::NoReplace);
     } else if (existing == PathKind::SymbolicLink) {
       return Refuse("Error: File is a symbolic link, it is not changed: " + bare);
-    } else if (!dry && !patch_) {
+    } else if (!dry && !newFile) {
       // The file is cut where it is: a single change of its length, which moves no data. The
       // analysed source lets go of it first (it holds it exclusively).
       const FileIdentity analysed = Job.Source->Identity();
@@ -112,7 +116,8 @@ void TrimEngine::SetOutputFile() {
       output_ = OutputTransaction::InPlace(target, analysed);
       fill_ = OutputFill::InPlace;
     } else if (!dry) {
-      // A patch is made on a copy: half applied in place it would break the only copy.
+      // The new file replaces the source once it is whole, and only while the source is still
+      // the file that was analysed.
       output_ = OutputTransaction::NewFile(target, Commit::Replace);
       fill_ = OutputFill::Copy;
       output_->ReplaceOnlyIf(Job.Source->Identity());
@@ -168,12 +173,12 @@ void TrimEngine::SetOutputFile() {
   }
   Job.Placed = true;
   // A new file (not the source cut where it is) is this run's from now on; in a dry run it would be.
-  if (!options.ModeOverwrite() || fromArchive || patch_)
+  if (!options.ModeOverwrite() || fromArchive || newFile)
     madeThisRun_.insert(target);
 }
 
 void TrimEngine::WriteOut() {
-  Window.SetGaugeTo(&MainWindowState::SingleProgress, Gauge{Job.TrimmedLength, 0});
+  Window.SetGaugeTo(&MainWindowState::SingleProgress, Gauge{Job.TrimmedLength + Job.PadLength, 0});
   FileStream &file = output_->File();
   switch (fill_) {
   case OutputFill::InPlace:
@@ -200,6 +205,8 @@ void TrimEngine::WriteOut() {
     break;
   }
   }
+  if (Job.PadLength > 0)
+    AppendPadding(file);
   if (patch_)
     SRAMPatch(file, [this](const std::string &line) { Window.AddLog(line); });
   output_->CommitOutput();
@@ -239,6 +246,25 @@ bool TrimEngine::CopyImage(FileStream &output) {
     Window.Pump();
   }
   return true;
+}
+
+void TrimEngine::AppendPadding(FileStream &output) {
+  const int64_t end = Job.TrimmedLength + Job.PadLength;
+  if (Job.PadByte == 0x00) {
+    // Zeros as a hole: they read back as zeros and take no room on the disk.
+    output.SetSize(end);
+    return;
+  }
+  constexpr int64_t Step = 1 << 20;
+  const std::vector<uint8_t> block(static_cast<size_t>(std::min(Job.PadLength, Step)), Job.PadByte);
+  output.Seek(Job.TrimmedLength);
+  for (int64_t written = Job.TrimmedLength; written < end;) {
+    const auto size = static_cast<size_t>(std::min<int64_t>(end - written, static_cast<int64_t>(block.size())));
+    output.Write(block.data(), size);
+    written += static_cast<int64_t>(size);
+    Window.SetGauge(&MainWindowState::SingleProgress, written);
+    Window.Pump();
+  }
 }
 
 void TrimEngine::DryRunPatch() {

@@ -2,6 +2,7 @@
 #include "engine/TrimAnalysis.h"
 
 #include "formats/NdsHeader.h"
+#include "shell/MainWindowState.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,11 @@ bool AllFiller(const uint8_t *bytes, size_t count) {
     if (bytes[i] != 0x00 && bytes[i] != 0xFF)
       return false;
   return true;
+}
+
+// True when all count bytes are the same byte (a block equals itself shifted by one).
+bool AllSameByte(const uint8_t *bytes, size_t count) {
+  return count < 2 || std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
 class Analysis {
@@ -112,12 +118,15 @@ private:
     }
     Pump();
 
-    if (filler < 0)
+    if (filler < 0) {
       SkipIt("SKIP: File already trimmed: ");
-    else if (k > 1)
+    } else if (k > 1) {
+      if (options_.Reference != nullptr && CheckReversible(k) == Reversibility::Refused)
+        return;
       verdict_.TrimmedLength = static_cast<int32_t>(k);
-    else
+    } else {
       SkipIt("SKIP: Error while trimming: ");
+    }
   }
 
   void Ds(int32_t length) {
@@ -131,16 +140,10 @@ private:
     // Bytes of the header that lie beyond a short file read as zero.
     const DsLayout layout = ReadDsLayout(image_);
     const int64_t l = length;
-    // The declared used size. A DSi image keeps its DSi area behind the size at 0x80: its used
-    // size is the largest of that size, the size at 0x210 and the end of every DSi region.
-    int64_t t = layout.RomSize;
-    if (layout.IsDsi) {
+    if (layout.IsDsi)
       Line("INFO: DSi image: ");
-      t = std::max<int64_t>(t, layout.DsiRomSize);
-      for (const DsRegion &region : layout.Dsi)
-        if (region.Size > 0)
-          t = std::max(t, region.End());
-    }
+    // The declared used size, the DSi area included.
+    const int64_t t = DsUsedSize(layout);
 
     if (t > l || t == 0) {
       Refuse("ERROR: File size mismatch or previously ovevavazaed: ");
@@ -180,7 +183,14 @@ private:
       Line("WARNING: File was previously trimmed incorrectly. Proceeding to fix: ");
 
     const int64_t cut = verdict_.HasWifiBlock ? t + WifiBlockLength : t;
-    if (options_.VerifyFiller && !TailIsFiller(cut, l)) {
+    // A cut that is one repeated filler byte needs no further filler check.
+    Reversibility reversible = Reversibility::NotKnown;
+    if (options_.Reference != nullptr) {
+      reversible = CheckReversible(cut);
+      if (reversible == Reversibility::Refused)
+        return;
+    }
+    if (options_.VerifyFiller && reversible != Reversibility::Reversible && !TailIsFiller(cut, l)) {
       Refuse("ERROR: Data found after the used size: ");
       return;
     }
@@ -208,6 +218,44 @@ private:
     return false;
   }
 
+  enum class Reversibility { NotKnown, Reversible, Refused };
+
+  // With a catalogue: an image it knows keeps its way back, so the cut may only remove one
+  // filler byte repeated (0xFF or 0x00, the fills a restore pads with); mixed 0x00/0xFF filler
+  // would pass the filler check yet could not be restored byte for byte. Logs which entry the
+  // image is, or that it is none (then the usual rules alone decide).
+  Reversibility CheckReversible(int64_t cut) {
+    const std::optional<ReferenceMatch> match = options_.Reference->Find(image_, length_, {}, pump_);
+    if (!match) {
+      Line("INFO: Not in the DAT: ");
+      return Reversibility::NotKnown;
+    }
+    Line("INFO: In the DAT as \"" + ShownName(match->EntryName) + "\": ");
+    if (!TailIsOneFiller(cut, length_)) {
+      Refuse("ERROR: Trim would not be reversible: ");
+      return Reversibility::Refused;
+    }
+    return Reversibility::Reversible;
+  }
+
+  // True when the bytes from..to are all 0xFF or all 0x00.
+  bool TailIsOneFiller(int64_t from, int64_t to) {
+    constexpr size_t VerifyBlock = 1 << 20;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(to - from, VerifyBlock)));
+    int filler = -1;
+    for (int64_t position = from; position < to;) {
+      const auto size = static_cast<size_t>(std::min<int64_t>(to - position, VerifyBlock));
+      ReadExactAt(position, block.data(), size);
+      if (filler < 0)
+        filler = block[0];
+      if ((filler != 0x00 && filler != 0xFF) || block[0] != filler || !AllSameByte(block.data(), size))
+        return false;
+      position += static_cast<int64_t>(size);
+      Pump();
+    }
+    return true;
+  }
+
   bool TailIsFiller(int64_t from, int64_t to) {
     // Large blocks: this reads everything the cut removes, up to hundreds of megabytes.
     constexpr size_t VerifyBlock = 1 << 20;
@@ -232,6 +280,17 @@ private:
 };
 
 } // namespace
+
+int64_t DsUsedSize(const DsLayout &layout) {
+  int64_t used = layout.RomSize;
+  if (layout.IsDsi) {
+    used = std::max<int64_t>(used, layout.DsiRomSize);
+    for (const DsRegion &region : layout.Dsi)
+      if (region.Size > 0)
+        used = std::max(used, region.End());
+  }
+  return used;
+}
 
 TrimVerdict AnalyseImage(Stream &image, int64_t length, const std::string &name, const AnalysisOptions &options,
                          const std::function<void()> &pump) {

@@ -51,7 +51,7 @@ RunOutcome TrimEngine::Run() {
 
   Totals.WifiGameCount = Totals.ErrorCount = Totals.SkipCount = 0;
   madeThisRun_.clear();
-  Window.SetLabel(&LabelTexts::LabelSavings, "Total Savings:");
+  Window.SetLabel(&LabelTexts::LabelSavings, Task == RunTask::Restore ? "Total Added:" : "Total Savings:");
   Window.SetLabel(&LabelTexts::Label4, "Wifi games:");
   Window.SetLabel(&LabelTexts::Label3, "Errors:");
   Window.SetLabel(&LabelTexts::Label5, "Files skipped:");
@@ -125,7 +125,8 @@ RunOutcome TrimEngine::Run() {
   const auto elapsed = static_cast<uint32_t>(TickMilliseconds() - started);
   Window.AddLog("Processing Finished.");
   Window.AddLog("");
-  Window.AddLog("Trimming took " + FormatFixed2(elapsed, 1000) + " seconds.");
+  Window.AddLog((Task == RunTask::Restore ? "Restoring took " : "Trimming took ") + FormatFixed2(elapsed, 1000) +
+                " seconds.");
   Window.SetGauge(&MainWindowState::ProgressBar1, state.ProgressBar1.Maximum);
   Window.SetGauge(&MainWindowState::SingleProgress, state.SingleProgress.Maximum);
   Window.EnableStuff();
@@ -197,12 +198,23 @@ void TrimEngine::Loadrom() {
     image = Job.Buffer.get();
   }
 
-  AnalysisOptions options;
-  options.IsGba = Job.IsGba;
-  options.OnlyPatch = Options().OnlyPatch;
-  options.VerifyFiller = Options().VerifyFiller;
-  const TrimVerdict verdict = AnalyseImage(*image, Job.SourceLength, ShownName(FileNamePart(Job.EntryName)), options,
-                                           [this] { Window.Pump(); });
+  const std::string name = ShownName(FileNamePart(Job.EntryName));
+  const std::function<void()> pump = [this] { Window.Pump(); };
+  TrimVerdict verdict;
+  if (Task == RunTask::Restore) {
+    RestoreOptions options;
+    options.IsGba = Job.IsGba;
+    options.Fill = Fill;
+    options.Reference = Reference;
+    verdict = AnalyseRestore(*image, Job.SourceLength, name, options, pump);
+  } else {
+    AnalysisOptions options;
+    options.IsGba = Job.IsGba;
+    options.OnlyPatch = Options().OnlyPatch;
+    options.VerifyFiller = Options().VerifyFiller;
+    options.Reference = Reference;
+    verdict = AnalyseImage(*image, Job.SourceLength, name, options, pump);
+  }
   ApplyVerdict(verdict);
   if (!Job.Skip)
     SavingsAndBufferFill();
@@ -255,14 +267,20 @@ void TrimEngine::ApplyVerdict(const TrimVerdict &verdict) {
     return;
   }
   Job.TrimmedLength = verdict.TrimmedLength;
+  Job.PadLength = verdict.PadLength;
+  Job.PadByte = verdict.PadByte;
 }
 
 void TrimEngine::ShowSavings() {
-  Window.SetLabel(&LabelTexts::LabelSavings, "Total Savings: " + FormatFixed2(Totals.TotalSaved, Mebibyte) + " MB");
+  if (Task == RunTask::Restore)
+    Window.SetLabel(&LabelTexts::LabelSavings, "Total Added: " + FormatFixed2(-Totals.TotalSaved, Mebibyte) + " MB");
+  else
+    Window.SetLabel(&LabelTexts::LabelSavings, "Total Savings: " + FormatFixed2(Totals.TotalSaved, Mebibyte) + " MB");
 }
 
 void TrimEngine::SavingsAndBufferFill() {
-  Job.EntrySaving = Job.SourceLength - Job.TrimmedLength;
+  // A restore saves a negative amount: what it adds.
+  Job.EntrySaving = Job.SourceLength - Job.TrimmedLength - Job.PadLength;
   Totals.TotalSaved += Job.EntrySaving;
   ShowSavings();
   // Nothing is copied here: the write-out copies straight from the source (or the in-memory

@@ -4,6 +4,8 @@
 
 #include "engine/ArchiveStep.h"
 #include "engine/OutputTransaction.h"
+#include "engine/ReferenceCatalog.h"
+#include "engine/RestoreAnalysis.h"
 #include "engine/TrimAnalysis.h"
 #include "engine/TrimJob.h"
 #include "shell/WindowCore.h"
@@ -20,6 +22,12 @@ enum class RunOutcome {
   Failed,   // a file error ended the run; its text was shown as a message
 };
 
+// What a run does to each entry.
+enum class RunTask {
+  Trim,    // cut to the used size (the window's "Trim!")
+  Restore, // pad a trimmed image back to its full size; always written as a new file
+};
+
 class TrimEngine {
 public:
   // Images are copied and written in blocks of this size, pumping between blocks.
@@ -31,6 +39,11 @@ public:
   ArchiveStep *Archives; // null: archive entries read as missing
   TrimJob Job;
   RunTotals Totals;
+  RunTask Task = RunTask::Trim;
+  RestoreFill Fill = RestoreFill::Ff; // Restore: the byte padded with
+  // A catalogue of known-good dumps (a DAT file), or null. Trimming: an image it knows is cut
+  // only where the cut can be undone. Restoring: an image is padded only into one of its entries.
+  const ReferenceCatalog *Reference = nullptr;
 
   // The "Trim!" button: runs over RomsList. A file error ends the run with a message box and
   // the window back in its idle state; no output is left half made.
@@ -70,6 +83,8 @@ private:
   // Fills the output from the source file or the in-memory entry; false when the source
   // ended early.
   bool CopyImage(FileStream &output);
+  // Appends the restore's padding behind the kept bytes.
+  void AppendPadding(FileStream &output);
   const MainOptions &Options() const { return Window.State.Options; }
 
   // How the output's bytes get there.

@@ -23,6 +23,9 @@ struct LoadInfo {
   bool HasWifiBlock = false;
   bool Skip = false;
   int32_t TrimmedLength = 0;
+  // A restore: bytes of PadByte written after the TrimmedLength bytes kept.
+  int64_t PadLength = 0;
+  uint8_t PadByte = 0xFF;
 };
 
 struct TrimJob : LoadInfo {
