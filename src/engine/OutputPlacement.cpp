@@ -70,8 +70,10 @@ void TrimEngine::SetOutputFile() {
   // Two entries of one run with the same output name (the same name in two folders of an
   // archive, or of a drop, going to one output folder): the second would replace the first's
   // output unseen.
-  if (madeThisRun_.count(target) != 0)
-    return Refuse("Error: An earlier entry of this run was written to the same file: " + bare);
+  // Entries are told apart by their full path (a plain file) or their name in the archive.
+  const std::string entry = ShownName(Job.IsArchiveEntry ? Job.EntryName : Job.SourcePath);
+  if (const auto earlier = madeThisRun_.find(target); earlier != madeThisRun_.end())
+    return Refuse("Error: Same output file as " + earlier->second + ", not replaced: " + entry);
 
   // The image is the analysed file itself (a plain entry), or the archive step's: a temporary
   // file of ours or the in-memory entry, neither of which has anything at the target to lose.
@@ -174,7 +176,7 @@ void TrimEngine::SetOutputFile() {
   Job.Placed = true;
   // A new file (not the source cut where it is) is this run's from now on; in a dry run it would be.
   if (!options.ModeOverwrite() || fromArchive || newFile)
-    madeThisRun_.insert(target);
+    madeThisRun_.emplace(target, entry);
 }
 
 void TrimEngine::WriteOut() {

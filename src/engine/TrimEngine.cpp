@@ -181,7 +181,15 @@ void TrimEngine::Loadrom() {
     return;
   }
   if (Job.IsArchiveEntry) {
-    ApplyArchiveResult(Archives->SetCompressedStuff(Job, Job.Kind));
+    try {
+      ApplyArchiveResult(Archives->SetCompressedStuff(Job, Job.Kind));
+    } catch (const FileError &error) {
+      // Damaged data inside an archive ends the run like any unreadable file, and it is an
+      // error of this entry too: logged and counted, so the run never reads like a success.
+      Refuse("ERROR: Archive cannot be read (" + std::string(error.what()) +
+             "): " + ShownName(FileNamePart(Job.EntryName)));
+      throw;
+    }
     if (Job.Skip)
       return;
   }

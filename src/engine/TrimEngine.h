@@ -10,8 +10,8 @@
 #include "engine/TrimJob.h"
 #include "shell/WindowCore.h"
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace snipwell {
@@ -97,7 +97,8 @@ private:
   OutputFill fill_ = OutputFill::Copy;
   bool patch_ = false; // the SRAM patcher runs on this entry's output
   // The files this run made (or, in a dry run, would make): never replaced by a later entry.
-  std::set<std::string> madeThisRun_;
+  // (The entry's name for each, to tell which one it was.)
+  std::map<std::string, std::string> madeThisRun_;
 };
 
 } // namespace snipwell

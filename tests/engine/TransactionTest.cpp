@@ -442,10 +442,35 @@ TEST(OutputNames, ASecondEntryWithTheSameOutputNameIsRefused) {
     EXPECT_EQ(engine.Totals.ErrorCount, 1) << label;
     const Lines &log = window.State.Memo1.Lines;
     EXPECT_NE(
-        std::find(log.begin(), log.end(), "Error: An earlier entry of this run was written to the same file: x.nds"),
+        std::find(log.begin(), log.end(),
+                  fromZip ? "Error: Same output file as a/x.nds, not replaced: b/x.nds"
+                          : "Error: Same output file as " + (dir / "a/x.nds") + ", not replaced: " + (dir / "b/x.nds")),
         log.end())
         << label;
   }
+}
+
+TEST(DamagedArchiveData, EndsTheRunAndCountsAsAnError) {
+  test::TempDir dir;
+  test::WriteArchive(dir / "set.zip", test::Format::Zip, {{"x.nds", DsImage}});
+  Bytes zip = test::ReadAll(dir / "set.zip");
+  zip[zip.size() / 2] ^= 0xFF; // inside the deflated data
+  test::WriteFile(dir / "set.zip", zip);
+  test::RecordingLayer layer;
+  WindowCore window(layer);
+  TrimEngine engine(window);
+  ArchiveExtraction archives(window);
+  engine.Archives = &archives;
+  window.AppendEntry(RomListItem::InArchive(ArchiveKind::Zip, dir / "set.zip", "x.nds"));
+  window.EnableStuff();
+  EXPECT_EQ(engine.TrimButtonClick(), RunOutcome::Failed);
+  EXPECT_EQ(engine.Totals.ErrorCount, 1);
+  EXPECT_EQ(window.State.Labels.Label3, "Errors: 1");
+  ASSERT_EQ(layer.Messages.size(), 1u);
+  const Lines &log = window.State.Memo1.Lines;
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("ERROR: Archive cannot be read (", 0), 0u) << log.back();
+  EXPECT_FALSE(fs::exists(dir / "x.nds"));
 }
 
 } // namespace
