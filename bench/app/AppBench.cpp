@@ -31,6 +31,9 @@ public:
     return folder_;
   }
   std::optional<std::string> PickSaveFile(QWidget *) override { return std::nullopt; }
+  std::optional<std::string> PickPicture(QWidget *) override { return std::nullopt; }
+  std::optional<std::string> PickPictureSaveFile(QWidget *) override { return std::nullopt; }
+  void OpenUrl(const std::string &) override {}
 
 private:
   std::string folder_;

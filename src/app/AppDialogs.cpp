@@ -1,11 +1,13 @@
-// The real dialogs over QMessageBox and QFileDialog.
+// The real dialogs over QMessageBox and QFileDialog, and the browser.
 #include "app/AppDialogs.h"
 
 #include "shell/DUZodu.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace snipwell::app {
 
@@ -39,6 +41,34 @@ std::optional<std::string> QtDialogs::PickSaveFile(QWidget *parent) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return std::nullopt;
   return PathFromQt(dialog.selectedFiles().constFirst());
+}
+
+namespace {
+
+const char *const PictureFilter = "JPEG Image File (*.jpg)";
+
+std::optional<std::string> RunPictureDialog(QWidget *parent, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setNameFilter(PictureFilter);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return PathFromQt(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+std::optional<std::string> QtDialogs::PickPicture(QWidget *parent) {
+  return RunPictureDialog(parent, QFileDialog::AcceptOpen);
+}
+
+std::optional<std::string> QtDialogs::PickPictureSaveFile(QWidget *parent) {
+  return RunPictureDialog(parent, QFileDialog::AcceptSave);
+}
+
+void QtDialogs::OpenUrl(const std::string &url) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 } // namespace snipwell::app

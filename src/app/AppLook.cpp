@@ -95,4 +95,11 @@ void CentreOnScreen(QWidget &window) {
   window.move(frame.topLeft());
 }
 
+QImage ImageOf(const snipwell::Picture &picture) {
+  if (picture.Empty())
+    return {};
+  const QImage view(picture.Rgb.data(), picture.Width, picture.Height, picture.Width * 3, QImage::Format_RGB888);
+  return view.copy();
+}
+
 } // namespace snipwell::app

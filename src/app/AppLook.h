@@ -1,8 +1,11 @@
 // The look shared by the windows: fonts, the flat style and the pictures.
 #pragma once
 
+#include "backgrounds/Picture.h"
+
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 class QApplication;
@@ -22,6 +25,9 @@ void SetUpApplication(QApplication &app);
 // disabled state.
 QIcon Glyph(const QString &name);
 QPixmap Picture(const QString &file);
+
+// A picture of the core as Qt draws it (a copy of its pixels).
+QImage ImageOf(const snipwell::Picture &picture);
 
 // Centres a window on the screen it is on (or the primary one).
 void CentreOnScreen(QWidget &window);

@@ -1,20 +1,29 @@
 // The main window: start-up, the window layer for Qt, and the controls bound to the core.
 #include "app/MainWindow.h"
 
+#include "app/AboutWindow.h"
 #include "app/AppDialogs.h"
 #include "app/AppLook.h"
+#include "app/BgWizard.h"
 #include "app/LogWindow.h"
 #include "app/RomInfo.h"
 #include "app/RomsListModel.h"
+#include "app/ScreenSnap.h"
+#include "app/TopMostWindow.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -37,37 +46,61 @@ int GaugeValue(const Gauge &gauge) {
 
 } // namespace
 
-MainWindow::MainWindow(AppDialogs &dialogs, const std::vector<std::string> &arguments, QWidget *parent)
+MainWindow::MainWindow(AppDialogs &dialogs, const std::vector<std::string> &arguments, SettingsStore *settings,
+                       QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      ui_(std::make_unique<Ui::REriz>()), dialogs_(dialogs), snipwell_(*this) {
+      ui_(std::make_unique<Ui::REriz>()), dialogs_(dialogs), settings_(settings), snipwell_(*this) {
+  EndProgram = [](int code) { QCoreApplication::exit(code); };
   ui_->setupUi(this);
   snipwell_.Window.PumpInterval = PumpInterval;
+  snipwell_.Http = &http_;
   model_ = new RomsListModel(snipwell_.Window.State.RomsList, this);
   ui_->RomsList->setModel(model_);
   SetUpLook();
+  TopMostWindow1 = new TTopMostWindow(*this);
+  connect(TopMostWindow1, &TTopMostWindow::OnAfterChange, this,
+          [this] { snipwell_.Window.State.Options.AlwaysOnTop = TopMostWindow1->AlwaysOnTop(); });
   Connect();
   scanTimer_.setParent(this);
   scanTimer_.setObjectName("ScanTimer");
   scanTimer_.setInterval(1000);
   connect(&scanTimer_, &QTimer::timeout, this, [this] { snipwell_.ScanTimerTimer(); });
+  BgTimer.setParent(this);
+  BgTimer.setObjectName("BgTimer");
+  BgTimer.setInterval(100);
+  connect(&BgTimer, &QTimer::timeout, this, &MainWindow::BgTimerTimer);
+  snapTimer_.setParent(this);
+  snapTimer_.setSingleShot(true);
+  snapTimer_.setInterval(150);
+  connect(&snapTimer_, &QTimer::timeout, this, &MainWindow::SnapToScreen);
 
-  // Start-up: FormCreate (the log's first lines, the caption, the command line) ...
+  // Start-up: FormCreate (the log's first lines, the caption, the stored options, the command
+  // line) ...
   setWindowTitle(Text(DUZodu::Caption));
   // The controls start in their designed state; the core's busy and idle states change them.
   ShowOptions();
   ShowLabels();
   ShowGauges();
-  Run([&] { snipwell_.FormCreate(arguments); });
+  Run([&] { snipwell_.FormCreate(arguments, settings_); });
+  // The maker's address as it reads (it may come from the settings): without the scheme and
+  // the closing "/".
+  QString maker = QString::fromStdString(snipwell_.Web.MakersSite);
+  maker.remove(QRegularExpression("^https?://")).remove(QRegularExpression("/$"));
+  ui_->Label6->setText(maker);
+  ui_->Label6->setToolTip("Visit " + maker);
 
   // ... then the background picture behind every other control ...
   BackgroundImage = new QLabel(this);
   BackgroundImage->setObjectName("BackgroundImage");
   BackgroundImage->setGeometry(0, 0, 577, 432);
   BackgroundImage->setScaledContents(false);
+  // A picture of another size is drawn at its own size from the top-left corner.
+  BackgroundImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   BackgroundImage->setPixmap(Picture("background.jpg"));
   BackgroundImage->lower();
   BackgroundImage->show();
+  BackgroundImage->installEventFilter(this);
 
   // ... the drop targets, and the client height of the picture.
   setAcceptDrops(true);
@@ -76,21 +109,26 @@ MainWindow::MainWindow(AppDialogs &dialogs, const std::vector<std::string> &argu
   setFixedSize(568, BackgroundImage->height());
   ui_->Memo1->setFocus();
   CentreOnScreen(*this);
+
+  // The icon in the notification area, where the desktop has one; no menu, no action.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    JvTrayIcon1 = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    JvTrayIcon1->setObjectName("JvTrayIcon1");
+    JvTrayIcon1->setToolTip(Text(DUZodu::ApplicationTitle));
+    JvTrayIcon1->show();
+  }
 }
 
 MainWindow::~MainWindow() {
   scanTimer_.stop();
+  BgTimer.stop();
+  snapTimer_.stop();
 }
 
 void MainWindow::SetUpLook() {
   setFont(Tahoma());
   ui_->Label2->setFont(Tahoma(9));
   ui_->Label6->setFont(Arial(9));
-  // The maker's address as it reads: without the scheme and the closing "/".
-  QString maker = QString::fromStdString(snipwell_.Web.MakersSite);
-  maker.remove(QRegularExpression("^https?://")).remove(QRegularExpression("/$"));
-  ui_->Label6->setText(maker);
-  ui_->Label6->setToolTip("Visit " + maker);
   ui_->CheckNewVer->setFont(Tahoma(9));
   ui_->inputfold->setText(PathToQt(State().inputfold));
 
@@ -154,7 +192,20 @@ void MainWindow::Connect() {
            ui_->ModeOverwrite, ui_->ModeBackup, ui_->ModeFolder, ui_->notoverwrite, ui_->RemoveNames,
            ui_->UseBackgrounds, ui_->DisableBackground, ui_->CheckNewVer, ui_->TopWind})
     connect(option, &QAbstractButton::toggled, this, [this] { OptionsEdited(); });
-  connect(ui_->BlendTrackBar, &QSlider::valueChanged, this, [this] { OptionsEdited(); });
+  connect(ui_->BlendTrackBar, &QSlider::valueChanged, this, [this] {
+    OptionsEdited();
+    BlendTrackBarChange();
+  });
+  connect(ui_->TopWind, &QToolButton::clicked, this, &MainWindow::TopWindClick);
+  connect(ui_->DisableBackground, &QCheckBox::clicked, this, &MainWindow::DisableBackgroundClick);
+  connect(ui_->BgChangeBut, &QToolButton::clicked, this, &MainWindow::BgChangeButClick);
+  connect(ui_->AboutButton, &QPushButton::clicked, this, &MainWindow::AboutButtonClick);
+  connect(ui_->BuyChipButton, &QToolButton::clicked, this, [this] { snipwell_.BuyChipButtonClick(); });
+  for (QToolButton *hidden : {ui_->CheatsButton, ui_->Arm7FixBut, ui_->ThroughBrickCheckBut})
+    connect(hidden, &QToolButton::clicked, this, [this] { snipwell_.NotYetImplementedClick(); });
+  // Clicks on labels, and the version box's mouse release, are taken from their events.
+  for (QWidget *w : std::initializer_list<QWidget *>{ui_->Label2, ui_->Label6, ui_->Image1, ui_->CheckNewVer})
+    w->installEventFilter(this);
 
   connect(ui_->RomInfoBut, &QToolButton::clicked, this, [this] { RomInfo1Click(); });
   connect(ui_->RomsList, &QListView::customContextMenuRequested, this, &MainWindow::ShowRomsListMenu);
@@ -185,6 +236,17 @@ void MainWindow::ShowMessage(const std::string &text) {
 
 std::optional<std::string> MainWindow::PickFolder(const std::string &title, const std::string &startFolder) {
   return dialogs_.PickFolder(this, title, startFolder);
+}
+
+void MainWindow::OpenUrl(const std::string &url) {
+  // Only the program's own pages are ever handed to the browser (the version document is
+  // fetched, never shown).
+  const WebAddresses &web = snipwell_.Web;
+  for (const std::string *ours : {&web.MakersSite, &web.ForumThread, &web.Shop, &web.ProgramPage})
+    if (url == *ours && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)) {
+      dialogs_.OpenUrl(url);
+      return;
+    }
 }
 
 void MainWindow::SetScanTimer(bool enabled) {
@@ -310,6 +372,10 @@ void MainWindow::ShowOptions() {
   ui_->BlendTrackBar->setValue(o.BlendTrackBar);
   ui_->inputfold->setText(PathToQt(State().inputfold));
   showingOptions_ = false;
+  // What a restored option sets off at once: the band of windows on top, the opacity.
+  if (TopMostWindow1 != nullptr)
+    TopMostWindow1->SetAlwaysOnTop(o.AlwaysOnTop);
+  BlendTrackBarChange();
 }
 
 void MainWindow::OptionsEdited() {
@@ -436,11 +502,171 @@ void MainWindow::ShowLogButtonClick() {
   log->show();
 }
 
+// ---- The background ----
+
+void MainWindow::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (formShown_)
+    return;
+  formShown_ = true;
+  // Once the window is on the screen: the version check at the end waits for the network
+  // while the window stays live.
+  QTimer::singleShot(0, this, &MainWindow::FormShow);
+}
+
+void MainWindow::FormShow() {
+  Run([this] { snipwell_.FormShow([this](const BackgroundDecision &decision) { ShowBackground(decision); }); });
+}
+
+void MainWindow::ShowBackground(const BackgroundDecision &decision) {
+  if (BackgroundImage == nullptr)
+    return;
+  switch (decision.Show) {
+  case BackgroundShown::None:
+    // The plain colour of the window.
+    delete BackgroundImage;
+    BackgroundImage = nullptr;
+    break;
+  case BackgroundShown::BuiltIn:
+    break;
+  case BackgroundShown::File:
+    BackgroundImage->setPixmap(QPixmap::fromImage(ImageOf(decision.Image)));
+    break;
+  }
+}
+
+void MainWindow::BgChangeButClick() {
+  const auto choice = snipwell_.BgChangeButClick(PathFromQt(QCoreApplication::applicationDirPath()));
+  if (!choice)
+    return;
+  auto *wizard = new TBgWizard(dialogs_, *choice, snipwell_.Settings, this);
+  connect(wizard, &TBgWizard::TryBackground, this, &MainWindow::TryBackground);
+  wizard->setWindowModality(Qt::ApplicationModal);
+  wizard->show();
+}
+
+void MainWindow::TryBackground(const QImage &picture) {
+  if (BackgroundImage != nullptr)
+    BackgroundImage->setPixmap(QPixmap::fromImage(picture));
+}
+
+void MainWindow::DisableBackgroundClick() {
+  // Restoring the option while the window is created clicks nothing; a click once it is shown
+  // ends the program so that the change applies at the next start.
+  if (isVisible())
+    BgTimer.start();
+}
+
+void MainWindow::BgTimerTimer() {
+  BgTimer.stop();
+  ShowMessage("Restart required");
+  SaveSettings();
+  // A run or a scan under way is stopped at its next step (its output is never left half
+  // written) and the program ends once control is back in the event loop.
+  if (State().Busy && !State().HaltRequested)
+    snipwell_.StopButtonClick();
+  EndProgram(0);
+}
+
+void MainWindow::SaveSettings() {
+  if (settings_ == nullptr)
+    return;
+  try {
+    snipwell_.SaveSettings(*settings_);
+  } catch (const std::exception &error) {
+    ShowMessage(error.what());
+  }
+}
+
+// ---- The conveniences ----
+
+void MainWindow::TopWindClick() {
+  TopMostWindow1->SetAlwaysOnTop(ui_->TopWind->isChecked());
+}
+
+void MainWindow::BlendTrackBarChange() {
+  // The slider's range keeps the window between 100 of 255 and opaque.
+  setWindowOpacity(ui_->BlendTrackBar->value() / 255.0);
+}
+
+void MainWindow::AboutButtonClick() {
+  auto *about = new TAboutWindow(
+      snipwell_.Web, [this](const std::string &url) { OpenUrl(url); }, this);
+  about->setWindowModality(Qt::ApplicationModal);
+  about->show();
+}
+
+void MainWindow::DragStart(const QMouseEvent &event) {
+  dragArmed_ = event.button() == Qt::LeftButton;
+  dragMoved_ = false;
+  systemMove_ = false;
+  dragFrom_ = event.globalPosition().toPoint();
+  windowFrom_ = pos();
+}
+
+bool MainWindow::DragWindow(const QMouseEvent &event) {
+  if (!(event.buttons() & Qt::LeftButton) || !dragArmed_)
+    return false;
+  if (systemMove_)
+    return true;
+  if (!dragMoved_) {
+    dragMoved_ = true;
+    // The platform moves the window with the mouse until the button is released.
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+      systemMove_ = true;
+      return true;
+    }
+  }
+  // No such move here: the window follows the mouse, snapping to the screen's edges.
+  const QPoint to = windowFrom_ + (event.globalPosition().toPoint() - dragFrom_);
+  QScreen *screen = this->screen();
+  movingItself_ = true;
+  move(screen != nullptr ? SnapToScreenEdges(QRect(to, frameGeometry().size()), screen->availableGeometry()) : to);
+  movingItself_ = false;
+  return true;
+}
+
+void MainWindow::SnapToScreen() {
+  QScreen *screen = this->screen();
+  if (screen == nullptr || !isVisible())
+    return;
+  const QPoint to = SnapToScreenEdges(frameGeometry(), screen->availableGeometry());
+  if (to != pos()) {
+    movingItself_ = true;
+    move(to);
+    movingItself_ = false;
+  }
+}
+
+void MainWindow::moveEvent(QMoveEvent *event) {
+  QWidget::moveEvent(event);
+  // A move the platform made (a drag it carries out, the keyboard): snap once it has rested.
+  if (!movingItself_ && isVisible())
+    snapTimer_.start();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *event) {
+  DragStart(*event);
+  QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event) {
+  if (!DragWindow(*event))
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *event) {
+  dragArmed_ = false;
+  QWidget::mouseReleaseEvent(event);
+}
+
 // ---- Closing, drops ----
 
 void MainWindow::closeEvent(QCloseEvent *event) {
   if (snipwell_.FormCloseQuery()) {
     scanTimer_.stop();
+    BgTimer.stop();
+    SaveSettings();
     event->accept();
     return;
   }
@@ -466,7 +692,52 @@ void MainWindow::dropEvent(QDropEvent *event) {
   TakeDrop(event);
 }
 
+bool MainWindow::MouseFilter(QObject *watched, QMouseEvent *mouse) {
+  const bool leftRelease = mouse->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton;
+  if (watched == ui_->CheckNewVer && leftRelease) {
+    // The box toggles first; the check then acts on its new state. Other buttons and the
+    // keyboard toggle it without a check.
+    static_cast<QObject *>(ui_->CheckNewVer)->event(mouse);
+    Run([this] { snipwell_.CheckNewVerMouseUp(); });
+    return true;
+  }
+  const bool actingLabel = watched == ui_->Label2 || watched == ui_->Label6 || watched == ui_->Image1;
+  if (actingLabel && mouse->type() == QEvent::MouseButtonPress)
+    DragStart(*mouse); // the press goes on to the window's surface
+  if (actingLabel && leftRelease && !dragMoved_ &&
+      static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint())) {
+    // A click on one of the labels that act (and not the end of a drag that began on one).
+    if (watched == ui_->Label2)
+      Run([this] { snipwell_.Label2Click(); });
+    else if (watched == ui_->Label6)
+      snipwell_.Label6Click();
+    else
+      snipwell_.Image1Click();
+    return true;
+  }
+  if (watched == BackgroundImage || watched == ui_->RomsList->viewport()) {
+    // The picture and the list move the window as its free surface does.
+    if (mouse->type() == QEvent::MouseButtonPress)
+      DragStart(*mouse);
+    else if (mouse->type() == QEvent::MouseMove && DragWindow(*mouse))
+      return true;
+    else if (mouse->type() == QEvent::MouseButtonRelease)
+      dragArmed_ = false;
+  }
+  return false;
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseMove:
+    if (MouseFilter(watched, static_cast<QMouseEvent *>(event)))
+      return true;
+    break;
+  default:
+    break;
+  }
   if (watched == ui_->RomsList->viewport()) {
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -1,6 +1,7 @@
 // snipwell: the desktop window. `--help` and `--version` answer without a display.
 #include "app/AppDialogs.h"
 #include "app/AppLook.h"
+#include "app/IniSettings.h"
 #include "app/MainWindow.h"
 #include "shell/DUZodu.h"
 
@@ -47,7 +48,9 @@ int main(int argc, char **argv) {
     arguments.emplace_back(argv[i]);
 
   snipwell::app::QtDialogs dialogs;
-  snipwell::app::MainWindow window(dialogs, arguments);
+  // The options of the last run (README: "Settings").
+  snipwell::app::IniSettingsStore settings(snipwell::app::IniSettingsStore::DefaultPath());
+  snipwell::app::MainWindow window(dialogs, arguments, &settings);
   window.show();
   return app.exec();
 }

@@ -26,6 +26,8 @@ public:
   void ShowMessage(const std::string &text) override;
   std::optional<std::string> PickFolder(const std::string &, const std::string &) override { return std::nullopt; }
   void StateChanged(const Change &change) override;
+  // The command line never opens a browser (nothing it runs asks for one).
+  void OpenUrl(const std::string &) override {}
   void SetScanTimer(bool enabled) override;
 
 private:

@@ -47,7 +47,7 @@ public:
   virtual void StateChanged(const Change &change) = 0;
   // Opens a web address in the user's browser. Only addresses of the program's own (its
   // WebAddresses) are ever passed.
-  virtual void OpenUrl(const std::string &url) { (void)url; }
+  virtual void OpenUrl(const std::string &url) = 0;
   // ScanTimer: while enabled, the front calls ScanTimerTimer once a second (from its message
   // loop, so during a scan that is from inside Pump). Disabled at start.
   virtual void SetScanTimer(bool enabled) = 0;

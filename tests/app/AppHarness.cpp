@@ -10,8 +10,16 @@
 
 namespace snipwell::test {
 
-AppWindow::AppWindow(const std::vector<std::string> &arguments, bool pumpEveryCall)
-    : window_(std::make_unique<app::MainWindow>(Dialogs, arguments)) {
+MemorySettingsStore OfflineSettings() {
+  MemorySettingsStore store;
+  store.Keys[WebSettingsKey]["VersionDocument"] = "http://127.0.0.1:9/apps/Snipwell/service.txt";
+  return store;
+}
+
+AppWindow::AppWindow(const std::vector<std::string> &arguments, bool pumpEveryCall, SettingsStore *settings)
+    : Memory(OfflineSettings()),
+      window_(std::make_unique<app::MainWindow>(Dialogs, arguments, settings != nullptr ? settings : &Memory)) {
+  window_->EndProgram = [this](int code) { ExitCodes.push_back(code); };
   if (pumpEveryCall)
     window_->Core().Window.PumpInterval = {};
   window_->show();
