@@ -1,6 +1,7 @@
 // The archive cursor and the one-pass listing over libarchive.
 #include "archives/ArchiveCursor.h"
 
+#include "archives/ArchiveVolumes.h"
 #include "io/Stream.h"
 
 #include <cstring>
@@ -42,13 +43,16 @@ ArchiveListing ListArchive(const std::string &path, ArchiveFormat format) {
   return listing;
 }
 
-bool ArchiveCursor::StampOf(const std::string &path, FileStamp &stamp) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return false;
-  stamp =
-      FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+bool ArchiveCursor::StampOf(std::vector<FileStamp> &stamps) const {
+  stamps.clear();
+  for (const std::string &part : format_ == ArchiveFormat::SevenZip ? SevenZipParts(path_) : std::vector{path_}) {
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0)
+      return false;
+    stamps.push_back(FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                               static_cast<int64_t>(st.st_size),
+                               static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
   return true;
 }
 
@@ -66,8 +70,8 @@ ArchiveCursor::Position ArchiveCursor::Reopen() {
   std::string error;
   int openErrno = 0;
   // Stamped before opening: a change while it opens shows at the next Seek.
-  if (!StampOf(path_, stamp_))
-    stamp_ = {};
+  if (!StampOf(stamp_))
+    stamp_.clear();
   ++opens_;
   reader_ = OpenArchiveReader(path_, format_, error, openErrno);
   if (openErrno != 0)
@@ -90,8 +94,8 @@ bool ArchiveCursor::Drain(std::string &reason) {
 }
 
 ArchiveCursor::Position ArchiveCursor::Seek(const std::string &name) {
-  FileStamp now;
-  if (reader_ && (!StampOf(path_, now) || !(now == stamp_)))
+  std::vector<FileStamp> now;
+  if (reader_ && (!StampOf(now) || now != stamp_))
     Invalidate();
   if (reader_) {
     const auto known = firstIndex_.find(name);

@@ -65,7 +65,8 @@ private:
     int64_t Size = 0, ModifiedNs = 0;
     bool operator==(const FileStamp &) const = default;
   };
-  static bool StampOf(const std::string &path, FileStamp &stamp);
+  // The stamps of the archive's files (the parts of a 7z set); false when one is missing.
+  bool StampOf(std::vector<FileStamp> &stamps) const;
   Position Reopen();
   // Reads the current entry's data through (7z only, see Seek).
   bool Drain(std::string &reason);
@@ -73,7 +74,7 @@ private:
   std::string path_;
   ArchiveFormat format_;
   ArchiveReader reader_;
-  FileStamp stamp_;
+  std::vector<FileStamp> stamp_;
   archive_entry *entry_ = nullptr;
   int64_t index_ = -1;       // the current entry's index; -1 before the first
   bool dataTouched_ = false; // the current entry's data was (partly) read

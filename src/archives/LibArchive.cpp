@@ -2,7 +2,9 @@
 // the 7z layer.
 #include "archives/LibArchive.h"
 
+#include "archives/ArchiveVolumes.h"
 #include "archives/EntrySafety.h"
+#include "archives/SevenZipHeader.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace snipwell {
 
@@ -48,6 +51,7 @@ Loaded Load() {
   resolve(a.read_support_format_zip_seekable, "archive_read_support_format_zip_seekable");
   resolve(a.read_support_format_7zip, "archive_read_support_format_7zip");
   resolve(a.read_open_filename, "archive_read_open_filename");
+  resolve(a.read_open_filenames, "archive_read_open_filenames");
   resolve(a.read_next_header, "archive_read_next_header");
   resolve(a.read_data, "archive_read_data");
   resolve(a.error_string, "archive_error_string");
@@ -94,6 +98,15 @@ ArchiveReader OpenArchiveReader(const std::string &path, ArchiveFormat format, s
     error = LibArchiveMissing;
     return nullptr;
   }
+  std::vector<std::string> parts{path};
+  if (format == ArchiveFormat::SevenZip) {
+    parts = SevenZipParts(path);
+    // Before libarchive believes what the header declares.
+    if (std::string problem = SevenZipHeaderProblem(parts); !problem.empty()) {
+      error = std::move(problem);
+      return nullptr;
+    }
+  }
   ArchiveReader reader(la->read_new());
   if (!reader) {
     error = "out of memory";
@@ -103,8 +116,23 @@ ArchiveReader OpenArchiveReader(const std::string &path, ArchiveFormat format, s
   // streaming reader would miss or misread.
   const int supported = format == ArchiveFormat::Zip ? la->read_support_format_zip_seekable(reader.get())
                                                      : la->read_support_format_7zip(reader.get());
-  if (supported != ARCHIVE_OK || la->read_open_filename(reader.get(), path.c_str(), ReadBlock) != ARCHIVE_OK) {
+  int opened = ARCHIVE_FATAL;
+  if (supported == ARCHIVE_OK && parts.size() == 1) {
+    opened = la->read_open_filename(reader.get(), path.c_str(), ReadBlock);
+  } else if (supported == ARCHIVE_OK) {
+    // The parts of a set are read as one file, in order.
+    std::vector<const char *> names;
+    for (const std::string &part : parts)
+      names.push_back(part.c_str());
+    names.push_back(nullptr);
+    opened = la->read_open_filenames(reader.get(), names.data(), ReadBlock);
+  }
+  if (opened != ARCHIVE_OK) {
     error = ArchiveErrorText(reader.get(), "cannot read the archive");
+    // libarchive does not recognise one disk of a split ZIP archive; say what it is.
+    if (format == ArchiveFormat::Zip)
+      if (std::string split = SplitZipProblem(path); !split.empty())
+        error = std::move(split);
     return nullptr;
   }
   return reader;

@@ -20,6 +20,7 @@ struct LibArchiveApi {
   int (*read_support_format_zip_seekable)(archive *);
   int (*read_support_format_7zip)(archive *);
   int (*read_open_filename)(archive *, const char *name, size_t blockSize);
+  int (*read_open_filenames)(archive *, const char **names, size_t blockSize);
   int (*read_next_header)(archive *, archive_entry **);
   la_ssize_t (*read_data)(archive *, void *buffer, size_t size);
   const char *(*error_string)(archive *);
@@ -52,7 +53,9 @@ enum class ArchiveFormat { Zip, SevenZip };
 
 // A reader for one format, opened on path. Null when libarchive cannot start on the file at
 // all; error then holds the reason and openErrno the system's error (0 when the file itself
-// could be opened). Call inside a Utf8Scope, as every use of the reader.
+// could be opened). A 7z archive is read with the later parts of its set when path is its
+// ".7z.001" part (see SevenZipParts), and only once its header passed SevenZipHeaderProblem.
+// Call inside a Utf8Scope, as every use of the reader.
 ArchiveReader OpenArchiveReader(const std::string &path, ArchiveFormat format, std::string &error, int &openErrno);
 
 // The entry's name in UTF-8. A name that is not valid UTF-8 comes back with U+FFFD for each

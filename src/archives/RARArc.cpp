@@ -69,9 +69,16 @@ struct TRAR::Library {
 
 int RarChangeVolume(char *arcName, int mode) {
   TRAR *rar = RunningRar;
-  if (rar == nullptr || !rar->OnVolumeChange)
-    return -1;
-  return rar->OnVolumeChange(*rar, arcName != nullptr ? arcName : "", mode);
+  // The library gives up on a volume only when told 0; any other answer to a missing one
+  // makes it look again, for ever.
+  if (rar == nullptr)
+    return 0;
+  const std::string volume = arcName != nullptr ? arcName : "";
+  if (mode == unrar::VolumeAsk)
+    rar->missingVolume_ = volume;
+  if (rar->OnVolumeChange)
+    return rar->OnVolumeChange(*rar, volume, mode);
+  return mode == unrar::VolumeAsk ? 0 : 1;
 }
 
 int RarProcessData(unsigned char *address, int size) {
@@ -152,7 +159,10 @@ std::string TRAR::ErrorText(int code) {
 }
 
 void TRAR::Error(int code) {
-  if (LastProblem.empty())
+  // The library reports a volume it could not find as an archive it could not open.
+  if (LastProblem.empty() && code == unrar::OpenError && !missingVolume_.empty())
+    LastProblem = "the next volume is missing: " + missingVolume_.substr(missingVolume_.rfind('/') + 1);
+  else if (LastProblem.empty())
     LastProblem = ErrorText(code);
   if (OnError)
     OnError(*this, code);
@@ -180,6 +190,7 @@ TRAR::ArchiveHandle TRAR::Open(const std::string &name, unsigned int mode, TComm
 
 void TRAR::List() {
   LastProblem.clear();
+  missingVolume_.clear();
   if (!loaded_) {
     Error(LibraryMissing);
     return;
@@ -193,8 +204,7 @@ void TRAR::List() {
     Error(static_cast<int>(result));
     return;
   }
-  if (OnVolumeChange)
-    library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
+  library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
 
   RARHeaderData header{};
   header.CmtBuf = comment->Text;
@@ -218,8 +228,9 @@ void TRAR::List() {
     }
     read = library_->RARReadHeader(archive.get(), &header);
   }
-  if (read == unrar::BadData)
-    Error(unrar::BadData);
+  // Anything but the end: damage, a missing volume, a header cut short.
+  if (read != unrar::EndArchive)
+    Error(read);
 }
 
 std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &name) const {
@@ -245,6 +256,7 @@ std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &
 
 bool TRAR::Extract() {
   LastProblem.clear();
+  missingVolume_.clear();
   if (!loaded_) {
     Error(LibraryMissing);
     return false;
@@ -267,8 +279,7 @@ bool TRAR::Extract() {
   std::vector<char> destination(TargetDir.begin(), TargetDir.end());
   destination.push_back('\0');
   char *destPath = TargetDir.empty() ? nullptr : destination.data();
-  if (OnVolumeChange)
-    library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
+  library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
   if (OnProcessData)
     library_->RARSetProcessDataProc(archive.get(), RarProcessData);
 
@@ -276,6 +287,9 @@ bool TRAR::Extract() {
   RARHeaderData header{};
   header.CmtBuf = comment->Text;
   header.CmtBufSize = sizeof comment->Text - 1;
+  // Names extracted so far: once every named entry is out, the rest of the archive (and the
+  // later volumes of a set, which may be missing) is never read.
+  std::set<std::string, IgnoreCaseLess> extracted;
   int read = 0;
   while ((read = library_->RARReadHeader(archive.get(), &header)) == 0) {
     const std::string name = HeaderName(header);
@@ -321,10 +335,13 @@ bool TRAR::Extract() {
       Error(code);
       if (code != unrar::CreateError && code != unrar::BadData)
         return false;
+    } else if (!FilesToExtract.empty() && extracted.insert(name).second && extracted.size() == FilesToExtract.size()) {
+      return result;
     }
   }
-  if (read == unrar::BadData)
-    Error(unrar::BadData);
+  // Damage or a missing volume before the end.
+  if (read != unrar::EndArchive)
+    Error(read);
   return result;
 }
 

@@ -69,6 +69,9 @@ public:
   std::string LastProblem;
 
   TProcessDataProcN OnProcessData;
+  // A set's next volume is needed: mode unrar::VolumeAsk when it is missing (answer 0 to give
+  // up, anything else to look again), unrar::VolumeNotify once it is opened (answer 0 to stop).
+  // Without a handler a missing volume ends the operation (LastProblem names it).
   TChangeVolProcN OnVolumeChange;
   TErrorProc OnError;
   TCommentProc OnComment;
@@ -77,9 +80,11 @@ public:
   TFileExtracted OnExtract;
   TReqPassword OnReqPassword;
 
-  // Reports every header of ArchiveName through OnListFile.
+  // Reports every header of ArchiveName through OnListFile; a volume set's later volumes are
+  // followed. Damage or a missing volume ends the list there (OnError, LastProblem).
   void List();
-  // Extracts the entries named in FilesToExtract into TargetDir; true when nothing failed.
+  // Extracts the entries named in FilesToExtract into TargetDir (the first entry of each name;
+  // the archive is read no further once each was extracted); true when nothing failed.
   // An entry whose name could leave TargetDir, that would be written through a symbolic link,
   // or that is a link or a device is never written: it fails with unrar::CreateError.
   bool Extract();
@@ -102,7 +107,8 @@ private:
 
   std::unique_ptr<Library> library_;
   bool loaded_ = false;
-  int64_t processed_ = 0; // bytes of the current entry, for OnProcessData
+  int64_t processed_ = 0;     // bytes of the current entry, for OnProcessData
+  std::string missingVolume_; // the volume the library last asked for in vain
 };
 
 } // namespace snipwell

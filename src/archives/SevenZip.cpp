@@ -22,6 +22,10 @@ struct SevenZipArchive {
   std::string Path;
   ArchiveReader Reader;
   std::string Wildcard;
+  // The open read the first header to check the signature: a first search starts from it
+  // instead of reading the archive again. Pending is that entry (null: the archive is empty).
+  bool Fresh = false;
+  archive_entry *Pending = nullptr;
 };
 
 namespace {
@@ -68,7 +72,12 @@ int FindMatching(SevenZipArchive &archive, SevenZipEntryRecord *record) {
   Utf8Scope utf8;
   archive_entry *entry = nullptr;
   while (true) {
-    const int read = la.read_next_header(archive.Reader.get(), &entry);
+    const bool pending = archive.Fresh;
+    archive.Fresh = false;
+    const int read = pending ? (archive.Pending != nullptr ? ARCHIVE_OK : ARCHIVE_EOF)
+                             : la.read_next_header(archive.Reader.get(), &entry);
+    if (pending)
+      entry = archive.Pending;
     if (read == ARCHIVE_EOF)
       break;
     if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
@@ -109,7 +118,7 @@ SevenZipHandle OpenArchive(OwnerWindow, const char *path, uint32_t) {
     return nullptr;
   }
   try {
-    return new SevenZipArchive{path, nullptr, {}};
+    return new SevenZipArchive{path, std::move(reader), {}, true, first == ARCHIVE_EOF ? nullptr : entry};
   } catch (const std::bad_alloc &) {
     LastSearch.Error = "out of memory";
     return nullptr;
@@ -126,11 +135,13 @@ int FindFirst(SevenZipHandle archive, const char *wildcard, SevenZipEntryRecord 
   if (archive == nullptr)
     return -1;
   Utf8Scope utf8;
-  std::string error;
-  int openErrno = 0;
-  archive->Reader = OpenArchiveReader(archive->Path, ArchiveFormat::SevenZip, error, openErrno);
-  if (!archive->Reader)
-    LastSearch.Error = error;
+  if (!archive->Fresh) {
+    std::string error;
+    int openErrno = 0;
+    archive->Reader = OpenArchiveReader(archive->Path, ArchiveFormat::SevenZip, error, openErrno);
+    if (!archive->Reader)
+      LastSearch.Error = error;
+  }
   archive->Wildcard = wildcard != nullptr ? wildcard : "*";
   return FindMatching(*archive, record);
 }

@@ -74,7 +74,9 @@ int RunTrim(const CliOptions &cli, const ReferenceCatalog *reference) {
 
   if (outcome == RunOutcome::Halted)
     return ExitStopped;
-  if (outcome == RunOutcome::Failed || snipwell.Engine.Totals.ErrorCount != 0)
+  // An archive that could not be listed (or only in part) is an error too: it was logged, and
+  // its entries may be missing from the run.
+  if (outcome == RunOutcome::Failed || snipwell.Engine.Totals.ErrorCount != 0 || UnreadableArchiveCount() > 0)
     return ExitErrors;
   return ExitOk;
 }

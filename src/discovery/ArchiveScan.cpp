@@ -3,6 +3,7 @@
 // cannot be listed whole is reported in the log.
 #include "discovery/ArchiveScan.h"
 
+#include "archives/ArchiveVolumes.h"
 #include "archives/SevenZip.h"
 #include "archives/ZipReader.h"
 #include "io/FileSystem.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace snipwell {
 
@@ -63,11 +65,27 @@ ListingProblems ListZip(WindowCore &window, const std::string &archivePath) {
 
 ListingProblems ListRar(WindowCore &window, TRAR &rar1, const std::string &archivePath) {
   rar1.ArchiveName = archivePath;
-  auto previous = std::move(rar1.OnListFile);
+  // The volumes the library reads, to check each for its end: it lists a file cut short as
+  // if it ended there.
+  std::vector<std::string> volumes{archivePath};
+  auto previousList = std::move(rar1.OnListFile);
+  auto previousVolume = std::move(rar1.OnVolumeChange);
   rar1.OnListFile = [&window](TRAR &sender, const RARHeaderData &header) { RAR1ListFile(window, sender, header); };
+  rar1.OnVolumeChange = [&volumes](TRAR &, const std::string &volume, int mode) {
+    if (mode == unrar::VolumeAsk)
+      return 0; // missing: the listing ends, and says so
+    volumes.push_back(volume);
+    return 1;
+  };
   rar1.List();
-  rar1.OnListFile = std::move(previous);
-  return {rar1.LastProblem, 0};
+  rar1.OnListFile = std::move(previousList);
+  rar1.OnVolumeChange = std::move(previousVolume);
+  if (!rar1.LastProblem.empty())
+    return {rar1.LastProblem, 0};
+  for (const std::string &volume : volumes)
+    if (std::string problem = RarCutShortProblem(volume); !problem.empty())
+      return {volume == archivePath ? problem : problem + ": " + FileNamePart(volume), 0};
+  return {};
 }
 
 ListingProblems List7z(WindowCore &window, const std::string &archivePath) {
@@ -122,20 +140,31 @@ void RAR1ListFile(WindowCore &window, TRAR &sender, const RARHeaderData &header)
     Append(window, ArchiveKind::Rar, sender.ArchiveName, name);
 }
 
-void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName) {
-  ZipSearchFileFind(window, SharedRar(), fullpath, fileName);
+void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName,
+                       ArchiveOrigin origin) {
+  ZipSearchFileFind(window, SharedRar(), fullpath, fileName, origin);
 }
 
-void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName) {
+void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName,
+                       ArchiveOrigin origin) {
   const std::string extension = ToLowerAscii(ArchiveNameExtension(fileName));
   const std::string archivePath = fullpath + fileName;
+  const bool sevenZipPart = IsSevenZipPart(fileName);
+  // A later volume's entries are the set's, listed from its first volume: a scan meets that
+  // one too, so only a volume named on its own is worth a word.
+  if ((extension == ".rar" && ReadRarVolume(archivePath) == RarVolume::Later) || IsLaterSevenZipPart(fileName)) {
+    if (origin == ArchiveOrigin::Named)
+      window.AddLog("Archive not listed (a later volume of a set; the set is listed from its first volume): " +
+                    ShownName(fileName));
+    return;
+  }
   ListingProblems problems;
   try {
     if (extension == ".zip")
       problems = ListZip(window, archivePath);
     else if (extension == ".rar")
       problems = ListRar(window, rar1, archivePath);
-    else if (extension == ".7z")
+    else if (extension == ".7z" || sevenZipPart)
       problems = List7z(window, archivePath);
   } catch (const std::bad_alloc &) {
     // An archive of absurdly many or long names: what was listed stays, the scan goes on.

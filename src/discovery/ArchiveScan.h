@@ -9,15 +9,24 @@
 
 namespace snipwell {
 
-// Dispatches on the extension of fileName (".zip", ".rar", ".7z", any case) and appends an
-// archive RomEntry line for each ROM image inside fullpath + fileName. fullpath is the
-// archive's folder, ending in the separator. An archive that cannot be read, or only in part,
-// keeps the lines read before the damage and logs one "ERROR: " line saying why; so does one
-// whose entry names are not all valid UTF-8 (they are listed with U+FFFD for the bad bytes).
-// Each such archive steps UnreadableArchiveCount. No message box is shown.
-void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName);
+// How the archive came to be listed: found by a folder scan, or named itself (dropped, or the
+// program's argument).
+enum class ArchiveOrigin { Scan, Named };
+
+// Dispatches on the extension of fileName (".zip", ".rar", ".7z", ".7z.001", any case) and
+// appends an archive RomEntry line for each ROM image inside fullpath + fileName. fullpath is
+// the archive's folder, ending in the separator. A volume set is listed from its first volume
+// (a RAR archive flagged the first volume, a ".7z.001" with the parts beside it); a later
+// volume adds nothing, and when it was named itself says so in the log. An archive that cannot
+// be read, or only in part, keeps the lines read before the damage and logs one "ERROR: " line
+// saying why; so does one whose entry names are not all valid UTF-8 (they are listed with
+// U+FFFD for the bad bytes). Each such archive steps UnreadableArchiveCount. No message box is
+// shown.
+void ZipSearchFileFind(WindowCore &window, const std::string &fullpath, const std::string &fileName,
+                       ArchiveOrigin origin = ArchiveOrigin::Named);
 // The same with the RAR component to list through (the other form uses one shared instance).
-void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName);
+void ZipSearchFileFind(WindowCore &window, TRAR &rar1, const std::string &fullpath, const std::string &fileName,
+                       ArchiveOrigin origin = ArchiveOrigin::Named);
 
 // How many archives the scans of this process could not list whole (see ZipSearchFileFind).
 int UnreadableArchiveCount();

@@ -1,4 +1,5 @@
 // Items dropped on the main window: appended to RomsList, folders through a folder scan.
+#include "archives/ArchiveVolumes.h"
 #include "discovery/ArchiveScan.h"
 #include "discovery/RomDiscovery.h"
 #include "io/FileSystem.h"
@@ -13,7 +14,7 @@ bool HasRomExtension(const std::string &path) {
 
 bool HasArchiveExtension(const std::string &path) {
   const std::string extension = ToLowerAscii(FileExtension(path));
-  return extension == ".zip" || extension == ".rar" || extension == ".7z";
+  return extension == ".zip" || extension == ".rar" || extension == ".7z" || IsSevenZipPart(FileNamePart(path));
 }
 
 bool RomDiscovery::JvAppEvents1Message(const std::vector<std::string> &droppedPaths) {

@@ -14,7 +14,7 @@ RomDiscovery::RomDiscovery(WindowCore &window)
   };
   NDSSearch.OnFinish = [this](TFileSearch &) { NDSSearchFinish(); };
   ZipSearch.OnFileFind = [this](const std::string &fullpath, const TSearchRec &info) {
-    ZipSearchFileFind(Window, fullpath, info.Name);
+    ZipSearchFileFind(Window, fullpath, info.Name, ArchiveOrigin::Scan);
   };
   ZipSearch.OnFinish = [this](TFileSearch &) { ZipSearchFinish(); };
 }

@@ -19,9 +19,10 @@ public:
   WindowCore &Window;
   TFileSearch NDSSearch; // the ROM pass
   TFileSearch ZipSearch; // the archive pass
-  // The masks of each pass.
+  // The masks of each pass. "*.7z*" takes the parts of 7z sets too (".7z.001" ...): one walk
+  // of the folder per mask.
   std::string RomMasks = "*.nds;*.gba";
-  std::string ArchiveMasks = "*.zip;*.rar;*.7z";
+  std::string ArchiveMasks = "*.zip;*.rar;*.7z*";
 
   // "Scan Folders": asks for a folder (starting at the remembered one) and scans it, replacing
   // the list. Cancelling changes nothing.
@@ -71,7 +72,8 @@ private:
   bool dropHalted_ = false;
 };
 
-// The ROM images and archives a drop or the command line recognises by extension (any case).
+// The ROM images and archives a drop or the command line recognises by extension (any case);
+// the parts of a 7z set (".7z.001" ...) count as archives.
 bool HasRomExtension(const std::string &path);
 bool HasArchiveExtension(const std::string &path);
 

@@ -2,11 +2,14 @@
 // listing failures and 7z failures in the exit status, odd archive paths, and a missing
 // libarchive.
 #include "archives/ArchiveFixtures.h"
+#include "archives/RarWriter.h"
 #include "support/CliRunner.h"
 #include "support/RomImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -184,6 +187,184 @@ TEST(ArchiveCli, WithoutLibarchiveArchivesReadAsUnreadable) {
   EXPECT_EQ(r.Out, "");
   EXPECT_NE(r.Err.find("ERROR: Archive cannot be read (libarchive is not available): a.zip\n"), std::string::npos)
       << r.Err;
+}
+
+std::vector<std::string> FilesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder holding a RAR set and a 7z set whose entries are cut across volumes: a scan lists
+// each entry once from its first volume, a later volume named itself says so, and a run trims
+// the entries whole.
+TEST(ArchiveCli, VolumeSetsAreListedOnceAndTrimmedWhole) {
+  test::TempDir dir;
+  const Bytes one = test::DsImage(1 << 20, UsedSize), two = test::DsImage(1 << 20, 0x60000);
+  const auto rar = test::Rar5VolumeSet({{"One.nds", one}, {"Two.nds", two}}, 500000);
+  const auto rarNames = test::RarVolumeNames("set", rar.size());
+  for (size_t i = 0; i < rar.size(); ++i)
+    dir.Write("sets/" + rarNames[i], rar[i]);
+  test::WriteArchive(dir / "whole.7z", test::Format::SevenZip, {{"Three.gba", test::GbaImage(1 << 20, 5000)}},
+                     "7zip:compression=store");
+  ASSERT_EQ(test::WriteParts(dir / "sets/set.7z", test::ReadAll(dir / "whole.7z"), 400000).size(), 3u);
+  const std::string sets = dir / "sets";
+
+  auto r = test::RunCli({"scan", "--archives", sets});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, "RAR: " + sets + "/set.part1.rar| One.nds\nRAR: " + sets + "/set.part1.rar| Two.nds\n7ZIP: " + sets +
+                       "/set.7z.001| Three.gba\n");
+  EXPECT_EQ(r.Err.find("ERROR"), std::string::npos) << r.Err;
+
+  for (const std::string later : {"set.part2.rar", "set.7z.003"}) {
+    r = test::RunCli({"scan", "--archives", sets + "/" + later});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Archive not listed (a later volume of a set; the set is listed from its first volume): " +
+                         later + "\n"),
+              std::string::npos)
+        << r.Err;
+  }
+
+  std::filesystem::create_directories(dir / "out");
+  r = test::RunCli({"trim", "--archives", "--mode", "folder", "--output", dir / "out", sets});
+  EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+  EXPECT_EQ(FilesIn(dir / "out"), (std::vector<std::string>{"One.nds", "Three.gba", "Two.nds"}));
+  EXPECT_EQ(test::ReadAll(dir / "out/One.nds"), Bytes(one.begin(), one.begin() + UsedSize));
+  EXPECT_EQ(test::ReadAll(dir / "out/Two.nds"), Bytes(two.begin(), two.begin() + 0x60000));
+  EXPECT_EQ(test::ReadAll(dir / "out/Three.gba"), test::GbaImage(5000, 5000));
+  EXPECT_EQ(FilesIn(sets).size(), rar.size() + 3);
+}
+
+// Each archive that cannot be read, or only in part, is named in the log with the reason, what
+// could be read is listed, and the scan fails. A header that declares a hundred million
+// streams is refused within a small address space instead of taking gigabytes.
+TEST(ArchiveCli, EveryArchiveThatCannotBeReadWholeIsNamedWithItsReason) {
+  test::TempDir dir;
+  const std::vector<test::ArchiveItem> roms = {{"a.nds", test::Pattern(40000, 1)}, {"b.nds", test::Pattern(40000, 2)}};
+  test::WriteArchive(dir / "whole.zip", test::Format::Zip, roms);
+  test::WriteArchive(dir / "whole.7z", test::Format::SevenZip, roms);
+  Bytes zip = test::ReadAll(dir / "whole.zip"), sevenZip = test::ReadAll(dir / "whole.7z");
+  zip.resize(zip.size() - 30);
+  sevenZip.resize(sevenZip.size() / 2);
+  dir.Write("bad/cut.zip", zip);
+  dir.Write("bad/cut.7z", sevenZip);
+  test::WriteSplitZip(dir, "bad/split", roms);
+  dir.Write("bad/huge.7z", test::SevenZipDeclaringHugeCounts());
+  Bytes rar = test::Rar4Archive({{"a.nds", test::Pattern(40000, 1)}, {"b.nds", test::Pattern(40000, 2)}});
+  rar.resize(rar.size() - 1000);
+  dir.Write("bad/cut.rar", rar);
+  const auto volumes =
+      test::Rar4VolumeSet({{"a.nds", test::Pattern(40000, 1)}, {"b.nds", test::Pattern(40000, 2)}}, 30000);
+  const auto names = test::RarVolumeNames("set", volumes.size());
+  for (size_t i = 0; i + 1 < volumes.size(); ++i) // the last volume is missing
+    dir.Write("bad/" + names[i], volumes[i]);
+  dir.Write("src/a.nds", test::Pattern(3000));
+  const std::string secret = dir / "bad/secret.7z";
+  ASSERT_EQ(
+      std::system(("cd '" + dir / "src" + "' && 7zz a -bso0 -bsp0 -psecret -mhe=on '" + secret + "' a.nds").c_str()), 0)
+      << "7zz (package 7zip) makes the archive";
+
+  const std::string bad = dir / "bad";
+  const auto r = RunLimitedCli({"scan", "--archives", bad}, AddressSpaceLimit, MemoryLimitEnvironment);
+  EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
+  EXPECT_EQ(r.Out, "RAR: " + bad + "/cut.rar| a.nds\nRAR: " + bad + "/cut.rar| b.nds\nRAR: " + bad +
+                       "/set.part1.rar| a.nds\nRAR: " + bad + "/set.part1.rar| b.nds\n");
+  for (const std::string &line : std::vector<std::string>{
+           "ERROR: Archive cannot be read (",
+           "): cut.zip\n",
+           "ERROR: Archive cannot be read (the archive ends before its header: it is cut short): cut.7z\n",
+           "ERROR: Archive cannot be read (a ZIP archive split into 2 files (.z01 ...), which cannot be read; join its "
+           "parts into one archive first): split.zip\n",
+           "ERROR: Archive cannot be read (its header declares 100000000 streams in a folder in 3 bytes): huge.7z\n",
+           "ERROR: Archive cannot be read (the archive is cut short): cut.rar\n",
+           "ERROR: Archive cannot be read (the next volume is missing: " + names.back() + "): set.part1.rar\n",
+           "ERROR: Archive cannot be read (The archive header is encrypted, but currently not supported): secret.7z\n",
+       })
+    EXPECT_NE(r.Err.find(line), std::string::npos) << line << "\n" << r.Err;
+  EXPECT_NE(r.Err.find("4 roms found"), std::string::npos) << r.Err;
+
+  // A run over them names each the same way and trims what could be listed.
+  std::filesystem::create_directories(dir / "out");
+  const auto t = test::RunCli(
+      {"trim", "--archives", "--mode", "folder", "--output", dir / "out", bad + "/huge.7z", bad + "/split.zip"});
+  EXPECT_NE(t.Out.find("ERROR: Archive cannot be read (its header declares 100000000 streams in a folder in 3 "
+                       "bytes): huge.7z\n"),
+            std::string::npos)
+      << t.Out;
+  EXPECT_NE(t.Out.find("): split.zip\n"), std::string::npos) << t.Out;
+  EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{});
+}
+
+// Japanese and accented names come out the same under the C locale as under a UTF-8 one, in a
+// listing and as the names of the trimmed files.
+TEST(ArchiveCli, NamesAreReadAsUtf8WhateverTheLocale) {
+  test::TempDir dir;
+  const Bytes image = test::DsImage(1 << 20, UsedSize);
+  const std::string game = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.nds", accented = "a_\xC3\xBC.nds";
+  test::WriteArchive(dir / "names.zip", test::Format::Zip, {{"before.nds", image}, {game, image}});
+  test::WriteArchive(dir / "names.7z", test::Format::SevenZip, {{accented, image}, {"b.nds", image}});
+  const std::string cafe = "Caf\xC3\xA9.nds";
+  dir.Write("names.rar", test::Rar5Archive({{cafe, image}}));
+  for (const char *locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+    auto r = RunLimitedCli({"scan", "--archives", dir / "names.zip", dir / "names.7z", dir / "names.rar"}, 0, {locale});
+    EXPECT_EQ(r.Exit, 0) << locale << r.Err;
+    EXPECT_EQ(r.Out, "ZIP: " + dir / "names.zip" + "| before.nds\nZIP: " + dir / "names.zip" + "| " + game +
+                         "\n7ZIP: " + dir / "names.7z" + "| " + accented + "\n7ZIP: " + dir / "names.7z" +
+                         "| b.nds\nRAR: " + dir / "names.rar" + "| " + cafe + "\n")
+        << locale;
+    const std::string out = dir / (std::string("out-") + (locale + 7));
+    std::filesystem::create_directories(out);
+    r = RunLimitedCli({"trim", "--archives", "--mode", "folder", "--output", out, dir / "names.zip", dir / "names.7z",
+                       dir / "names.rar"},
+                      0, {locale});
+    EXPECT_EQ(r.Exit, 0) << locale << r.Out;
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{cafe, accented, "b.nds", "before.nds", game})) << locale;
+    EXPECT_EQ(test::ReadAll(out + "/" + game), Bytes(image.begin(), image.begin() + UsedSize)) << locale;
+  }
+}
+
+// "Don't overwrite" with each kind of archive: the file already in the output folder stays as
+// it was, the entry that would replace it leaves nothing behind, the others are trimmed.
+TEST(ArchiveCli, DontOverwriteKeepsTheOutputFolderAsItWasForEveryKind) {
+  test::TempDir dir;
+  const Bytes image = test::DsImage(1 << 20, UsedSize);
+  const Bytes trimmed(image.begin(), image.begin() + UsedSize);
+  const std::vector<test::ArchiveItem> items = {{"Kept.nds", image}, {"New.nds", image}};
+  for (const char *kind : {"zip", "7z", "rar", "rar-set", "7z-set"}) {
+    const std::string folder = dir / (std::string("in-") + kind);
+    std::filesystem::create_directories(folder);
+    const std::string k = kind;
+    std::string archive;
+    if (k == "zip" || k == "7z") {
+      archive = folder + "/a." + k;
+      test::WriteArchive(archive, k == "zip" ? test::Format::Zip : test::Format::SevenZip, items);
+    } else if (k == "rar") {
+      archive = test::WriteFile(folder + "/a.rar", test::Rar4Archive({{"Kept.nds", image}, {"New.nds", image}}));
+    } else if (k == "rar-set") {
+      const auto volumes = test::Rar5VolumeSet({{"Kept.nds", image}, {"New.nds", image}}, 500000);
+      const auto names = test::RarVolumeNames("a", volumes.size());
+      for (size_t i = 0; i < volumes.size(); ++i)
+        test::WriteFile(folder + "/" + names[i], volumes[i]);
+      archive = folder + "/" + names[0];
+    } else {
+      test::WriteArchive(dir / "whole.7z", test::Format::SevenZip, items, "7zip:compression=store");
+      archive = test::WriteParts(folder + "/a.7z", test::ReadAll(dir / "whole.7z"), 500000).front();
+    }
+    const std::string out = dir / (std::string("out-") + kind);
+    std::filesystem::create_directories(out);
+    const Bytes kept = {'k', 'e', 'e', 'p'};
+    test::WriteFile(out + "/Kept.nds", kept);
+    const auto r = test::RunCli({"trim", "--archives", "--mode", "folder", "--output", out, "--no-overwrite", archive});
+    EXPECT_EQ(r.Exit, 1) << kind << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("Error: file-exists in the new output folder. Skipping this rom"), std::string::npos)
+        << kind << r.Out;
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Kept.nds", "New.nds"})) << kind;
+    EXPECT_EQ(test::ReadAll(out + "/Kept.nds"), kept) << kind;
+    EXPECT_EQ(test::ReadAll(out + "/New.nds"), trimmed) << kind;
+  }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -78,6 +79,24 @@ inline void WriteArchive(const std::string &path, Format format, const std::vect
   check(archive_write_close(writer.get()), "close");
 }
 
+// Writes bytes as the parts of a set, as 7-Zip cuts its volumes: stem + ".001", ".002" ... of at
+// most partSize bytes each. Returns their paths.
+inline std::vector<std::string> WriteParts(const std::string &stem, const Bytes &bytes, size_t partSize) {
+  std::vector<std::string> paths;
+  for (size_t at = 0, n = 1; at < bytes.size(); at += partSize, ++n) {
+    std::string number = std::to_string(n);
+    number.insert(0, 3 - std::min<size_t>(3, number.size()), '0');
+    const Bytes part(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + partSize)));
+    std::ofstream out(stem + "." + number, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(part.data()), static_cast<std::streamsize>(part.size()));
+    if (!out)
+      throw std::runtime_error("cannot write " + stem + "." + number);
+    paths.push_back(stem + "." + number);
+  }
+  return paths;
+}
+
 // Writes content to path (an absolute path) and returns the path.
 inline std::string WriteFile(const std::string &path, const Bytes &content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -133,6 +152,65 @@ inline size_t Find(const Bytes &haystack, const Bytes &needle) {
   if (it == haystack.end())
     throw std::runtime_error("pattern not found");
   return static_cast<size_t>(it - haystack.begin());
+}
+
+// A ZIP archive cut into disk files as Info-ZIP's "zip -s" cuts it: the first disk starts with
+// the spanning signature, the last holds the central directory, whose end record says which
+// disk it is (APPNOTE 8.5). Writes stem.z01 and stem.zip; returns the path of the latter.
+inline std::string WriteSplitZip(const TempDir &dir, const std::string &stem, const std::vector<ArchiveItem> &items) {
+  const std::string whole = dir / (stem + "-whole.zip");
+  WriteArchive(whole, Format::Zip, items, "zip:compression=store");
+  const Bytes bytes = ReadAll(whole);
+  const size_t directory = Find(bytes, Bytes{'P', 'K', 1, 2});
+  const size_t cut = directory / 2;
+  Bytes first = {'P', 'K', 7, 8};
+  first.insert(first.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+  Bytes last(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+  const size_t end = Find(last, Bytes{'P', 'K', 5, 6});
+  auto put16 = [&last](size_t at, uint16_t v) {
+    last[at] = static_cast<uint8_t>(v);
+    last[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(end + 4, 1); // this disk
+  put16(end + 6, 1); // the disk where the central directory starts
+  const uint32_t offset = static_cast<uint32_t>(directory - cut);
+  for (int b = 0; b < 4; ++b)
+    last[end + 16 + b] = static_cast<uint8_t>(offset >> (8 * b));
+  std::filesystem::remove(whole);
+  dir.Write(stem + ".z01", first);
+  return dir.Write(stem + ".zip", last);
+}
+
+// A 7z archive of 58 bytes whose header declares one folder of 100,000,000 streams (libarchive
+// 3.6 fills a table of that many sizes, some 500 MB, before it finds the header short). Built
+// after the 7z format description: signature header, one packed byte, then the header.
+inline Bytes SevenZipDeclaringHugeCounts() {
+  auto crc = [](const Bytes &bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : bytes)
+      for (int k = 0; k < 8; ++k, b >>= 1)
+        c = ((c ^ b) & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    return ~c;
+  };
+  auto le = [](Bytes &out, uint64_t v, int size) {
+    for (int i = 0; i < size; ++i)
+      out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  // Header, MainStreamsInfo: PackInfo (at 0, one stream of 1 byte), UnPackInfo (one folder of
+  // one copy coder unpacking to 1 byte), SubStreamsInfo: NumUnPackStream 100,000,000 (NUMBER
+  // E5 00 E1 F5), then the ends.
+  const Bytes header = {0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x01, 0x00, 0x07, 0x0B, 0x01, 0x00, 0x01,
+                        0x00, 0x0C, 0x01, 0x00, 0x08, 0x0D, 0xE5, 0x00, 0xE1, 0xF5, 0x00, 0x00, 0x00};
+  Bytes start;
+  le(start, 1, 8);
+  le(start, header.size(), 8);
+  le(start, crc(header), 4);
+  Bytes out = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+  le(out, crc(start), 4);
+  out.insert(out.end(), start.begin(), start.end());
+  out.push_back(0);
+  out.insert(out.end(), header.begin(), header.end());
+  return out;
 }
 
 } // namespace snipwell::test

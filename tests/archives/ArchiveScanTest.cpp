@@ -3,12 +3,15 @@
 #include "discovery/ArchiveScan.h"
 #include "archives/ArchiveFixtures.h"
 #include "archives/RarWriter.h"
+#include "discovery/DiscoveryHarness.h"
 #include "io/FileSystem.h"
 #include "support/ListItems.h"
 #include "support/RecordingLayer.h"
+#include "support/RomImages.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <functional>
 
@@ -130,35 +133,63 @@ struct ListingCase {
   const char *FileName;
   // Writes the archive into the folder.
   std::function<void(const test::TempDir &dir, const std::string &path)> Make;
-  Lines Entries;     // the entry names listed
-  Lines LogPrefixes; // the lines logged start so (each ends in ": " + the archive's name)
+  Lines Entries;           // the entry names listed
+  Lines LogPrefixes;       // the lines logged start so (each ends in ": " + the archive's name)
+  std::string Reason = {}; // when set: the one line logged is LogPrefixes[0] + Reason + "): " + name
 };
 
 class ArchiveListing : public ::testing::TestWithParam<ListingCase> {};
+
+// The listing's line prefix for an archive's name.
+const char *PrefixOf(const std::string &fileName) {
+  const std::string extension = ToLowerAscii(FileExtension(fileName));
+  return extension == ".zip" ? "ZIP: " : extension == ".rar" ? "RAR: " : "7ZIP: ";
+}
+
+// Sets the process's locale for the scope, as a program that honours LC_ALL would have it.
+class ProcessLocale {
+public:
+  explicit ProcessLocale(const char *name) { ok_ = std::setlocale(LC_ALL, name) != nullptr; }
+  ~ProcessLocale() { std::setlocale(LC_ALL, "C"); }
+  ProcessLocale(const ProcessLocale &) = delete;
+  ProcessLocale &operator=(const ProcessLocale &) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  bool ok_ = false;
+};
 
 TEST_P(ArchiveListing, ListsWhatCanBeReadAndReportsTheRest) {
   const ListingCase &c = GetParam();
   ScanHarness h;
   c.Make(h.Dir, h.Dir / c.FileName);
-  const std::string prefix =
-      test::ArchiveEntryItem(ToLowerAscii(FileExtension(c.FileName)) == ".zip" ? "ZIP: " : "7ZIP: ", h.Dir / c.FileName,
-                             "")
-          .Text();
+  const std::string prefix = test::ArchiveEntryItem(PrefixOf(c.FileName), h.Dir / c.FileName, "").Text();
   Lines expected;
   for (const std::string &entry : c.Entries)
     expected.push_back(prefix + entry);
-  EXPECT_EQ(h.Scan(c.FileName), expected);
-  ASSERT_EQ(h.Logged.size(), c.LogPrefixes.size()) << ::testing::PrintToString(h.Logged);
-  for (size_t i = 0; i < h.Logged.size(); ++i) {
-    EXPECT_EQ(h.Logged[i].rfind(c.LogPrefixes[i], 0), 0u) << h.Logged[i];
-    EXPECT_TRUE(h.Logged[i].ends_with("): " + std::string(c.FileName))) << h.Logged[i];
+  // Names come out the same whatever the process's locale.
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    ProcessLocale scope(locale);
+    ASSERT_TRUE(scope.Ok()) << locale;
+    EXPECT_EQ(h.Scan(c.FileName), expected) << locale;
+    ASSERT_EQ(h.Logged.size(), c.LogPrefixes.size()) << locale << ::testing::PrintToString(h.Logged);
+    for (size_t i = 0; i < h.Logged.size(); ++i) {
+      EXPECT_EQ(h.Logged[i].rfind(c.LogPrefixes[i], 0), 0u) << h.Logged[i];
+      EXPECT_TRUE(h.Logged[i].ends_with("): " + std::string(c.FileName))) << h.Logged[i];
+      if (!c.Reason.empty()) {
+        EXPECT_EQ(h.Logged[i], c.LogPrefixes[i] + c.Reason + "): " + c.FileName);
+      }
+    }
+    EXPECT_EQ(h.Unreadable, c.LogPrefixes.empty() ? 0 : 1) << locale;
   }
-  EXPECT_EQ(h.Unreadable, c.LogPrefixes.empty() ? 0 : 1);
   EXPECT_TRUE(h.Layer.Messages.empty());
 }
 
 const std::vector<test::ArchiveItem> ThreeRoms = {
     {"a.nds", test::Pattern(40000, 1)}, {"b.nds", test::Pattern(40000, 2)}, {"c.gba", test::Pattern(40000, 3)}};
+const std::vector<test::RarEntry> RarThree = {
+    {"a.nds", test::Pattern(40000, 1)}, {"b.nds", test::Pattern(40000, 2)}, {"c.gba", test::Pattern(40000, 3)}};
+const std::string Game = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.gba"; // ゲーム.gba
 const char *const CannotBeRead = "ERROR: Archive cannot be read (";
 const char *const NotUtf8 = "ERROR: Archive entry names are not valid UTF-8 (";
 
@@ -224,12 +255,231 @@ const ListingCase ListingCases[] = {
      },
      {"Caf\xC3\xA9.nds", "\xE3\x83\x9D.gba", "z.nds"},
      {}},
+    {"ZipJapaneseNameBetweenAsciiNames",
+     "cjk.zip",
+     [](const test::TempDir &, const std::string &path) {
+       test::WriteArchive(path, test::Format::Zip, {{"before.gba", Rom}, {Game, Rom}, {"after.gba", Rom}});
+     },
+     {"before.gba", Game, "after.gba"},
+     {}},
+    {"ZipUtf8NamesWithoutTheFlag",
+     "noflag.zip",
+     [](const test::TempDir &, const std::string &path) {
+       test::WriteArchive(path, test::Format::Zip, {{"before.gba", Rom}, {Game, Rom}, {"a_\xC3\xBC.gba", Rom}},
+                          "zip:compression=store");
+       // As old Linux archivers write them: UTF-8 bytes, general purpose bit 11 (UTF-8) clear in
+       // the local and the central headers (APPNOTE 4.4.4).
+       Bytes bytes = test::ReadAll(path);
+       for (const auto &[signature, flags] : {std::pair<Bytes, size_t>{{'P', 'K', 3, 4}, 6}, {{'P', 'K', 1, 2}, 8}})
+         for (auto it = bytes.begin();
+              (it = std::search(it, bytes.end(), signature.begin(), signature.end())) != bytes.end(); ++it)
+           *(it + static_cast<std::ptrdiff_t>(flags + 1)) &= ~0x08;
+       test::WriteFile(path, bytes);
+     },
+     {"before.gba", Game, "a_\xC3\xBC.gba"},
+     {}},
+    {"SevenZipAccentedAndJapaneseNames",
+     "names.7z",
+     [](const test::TempDir &, const std::string &path) {
+       test::WriteArchive(path, test::Format::SevenZip, {{"a_\xC3\xBC.gba", Rom}, {Game, Rom}, {"b.gba", Rom}});
+     },
+     {"a_\xC3\xBC.gba", Game, "b.gba"},
+     {}},
+    {"ZipSplitIntoDisks",
+     "split.zip",
+     [](const test::TempDir &dir, const std::string &) { test::WriteSplitZip(dir, "split", ThreeRoms); },
+     {},
+     {CannotBeRead},
+     "a ZIP archive split into 2 files (.z01 ...), which cannot be read; join its parts into one archive first"},
+    {"SevenZipWithAnEncryptedHeader",
+     "secret.7z",
+     [](const test::TempDir &dir, const std::string &path) {
+       dir.Write("src/a.nds", Rom);
+       const std::string command =
+           "cd '" + dir / "src" + "' && 7zz a -bso0 -bsp0 -psecret -mhe=on '" + path + "' a.nds";
+       ASSERT_EQ(std::system(command.c_str()), 0) << "7zz (package 7zip) makes the archive";
+     },
+     {},
+     {CannotBeRead},
+     "The archive header is encrypted, but currently not supported"},
+    {"SevenZipDeclaringHugeCounts",
+     "huge.7z",
+     [](const test::TempDir &, const std::string &path) { test::WriteFile(path, test::SevenZipDeclaringHugeCounts()); },
+     {},
+     {CannotBeRead},
+     "its header declares 100000000 streams in a folder in 3 bytes"},
+    {"SevenZipSetOfParts",
+     "set.7z.001",
+     [](const test::TempDir &dir, const std::string &) {
+       test::WriteArchive(dir / "whole.7z", test::Format::SevenZip, ThreeRoms, "7zip:compression=store");
+       EXPECT_EQ(test::WriteParts(dir / "set.7z", test::ReadAll(dir / "whole.7z"), 50000).size(), 3u);
+     },
+     {"a.nds", "b.nds", "c.gba"},
+     {}},
+    {"SevenZipFirstPartAlone",
+     "set.7z.001",
+     [](const test::TempDir &dir, const std::string &) {
+       test::WriteArchive(dir / "whole.7z", test::Format::SevenZip, ThreeRoms, "7zip:compression=store");
+       const auto parts = test::WriteParts(dir / "set.7z", test::ReadAll(dir / "whole.7z"), 50000);
+       std::filesystem::remove(parts[1]);
+     },
+     {},
+     {CannotBeRead},
+     "the archive ends before its header: its later parts (.002 ...) are missing"},
+    {"RarSetOfVolumes",
+     "set.part1.rar",
+     [](const test::TempDir &dir, const std::string &) {
+       const auto volumes = test::Rar5VolumeSet(RarThree, 30000);
+       const auto names = test::RarVolumeNames("set", volumes.size());
+       for (size_t i = 0; i < volumes.size(); ++i)
+         dir.Write(names[i], volumes[i]);
+     },
+     {"a.nds", "b.nds", "c.gba"},
+     {}},
+    {"RarSetMissingAVolume",
+     "set.part1.rar",
+     [](const test::TempDir &dir, const std::string &) {
+       const auto volumes = test::Rar4VolumeSet(RarThree, 30000);
+       const auto names = test::RarVolumeNames("set", volumes.size());
+       ASSERT_EQ(names[2], "set.part3.rar");
+       for (size_t i = 0; i < volumes.size(); ++i)
+         if (i != 2)
+           dir.Write(names[i], volumes[i]);
+     },
+     {"a.nds", "b.nds"},
+     {CannotBeRead},
+     "the next volume is missing: set.part3.rar"},
+    {"RarSetWithAVolumeCutShort",
+     "set.part1.rar",
+     [](const test::TempDir &dir, const std::string &) {
+       const auto volumes = test::Rar4VolumeSet(RarThree, 30000);
+       const auto names = test::RarVolumeNames("set", volumes.size());
+       for (size_t i = 0; i < volumes.size(); ++i)
+         dir.Write(names[i], i == 1 ? Bytes(volumes[i].begin(), volumes[i].end() - 100) : volumes[i]);
+     },
+     {"a.nds", "b.nds", "c.gba"},
+     {CannotBeRead},
+     "the archive is cut short: set.part2.rar"},
+    {"Rar5CutInAHeader",
+     "cut.rar",
+     [](const test::TempDir &, const std::string &path) {
+       Bytes archive = test::Rar5Archive(RarThree);
+       archive.resize(test::Find(archive, Bytes{'c', '.', 'g', 'b', 'a'}));
+       test::WriteFile(path, archive);
+     },
+     {"a.nds", "b.nds"},
+     {CannotBeRead},
+     "the archive is cut short"},
+    {"Rar4CutInData",
+     "cut.rar",
+     [](const test::TempDir &, const std::string &path) {
+       Bytes archive = test::Rar4Archive(RarThree);
+       archive.resize(archive.size() - 20000);
+       test::WriteFile(path, archive);
+     },
+     {"a.nds", "b.nds", "c.gba"},
+     {CannotBeRead},
+     "the archive is cut short"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveListing, ::testing::ValuesIn(ListingCases),
                          [](const ::testing::TestParamInfo<ListingCase> &info) {
                            return std::string(info.param.Name);
                          });
+
+// A volume set as archivers write it into a folder: the file names, the first volume first.
+struct SetCase {
+  const char *Name;
+  std::function<std::vector<std::string>(const test::TempDir &dir)> Write;
+  const char *Prefix;
+  bool LaterVolumesAreArchives; // named like archives (".partN.rar", ".7z.00N"), not ".r00"
+};
+
+std::vector<std::string> WriteRarSet(const test::TempDir &dir, const std::vector<Bytes> &volumes,
+                                     bool newNumbering = true) {
+  const auto names = test::RarVolumeNames("set", volumes.size(), newNumbering);
+  for (size_t i = 0; i < volumes.size(); ++i)
+    dir.Write(names[i], volumes[i]);
+  return names;
+}
+
+const SetCase SetCases[] = {
+    {"Rar4NamedPartN", [](const test::TempDir &d) { return WriteRarSet(d, test::Rar4VolumeSet(RarThree, 30000)); },
+     "RAR: ", true},
+    {"Rar4NamedR00",
+     [](const test::TempDir &d) { return WriteRarSet(d, test::Rar4VolumeSet(RarThree, 30000, false), false); },
+     "RAR: ", false},
+    {"Rar5NamedPartN", [](const test::TempDir &d) { return WriteRarSet(d, test::Rar5VolumeSet(RarThree, 30000)); },
+     "RAR: ", true},
+    {"SevenZipParts",
+     [](const test::TempDir &d) {
+       test::WriteArchive(d / "whole.7z", test::Format::SevenZip, ThreeRoms, "7zip:compression=store");
+       const Bytes bytes = test::ReadAll(d / "whole.7z");
+       std::filesystem::remove(d / "whole.7z");
+       std::vector<std::string> names;
+       for (const std::string &path : test::WriteParts(d / "set.7z", bytes, 30000))
+         names.push_back(FileNamePart(path));
+       return names;
+     },
+     "7ZIP: ", true},
+};
+
+class VolumeSets : public ::testing::TestWithParam<SetCase> {};
+// The sets whose later volumes are named like archives, so that naming one lists it.
+class LaterVolumes : public VolumeSets {};
+
+// A 4-part set once gave its entries once per volume. Each entry is listed once, from the
+// first volume, and the later volumes add nothing and say nothing.
+TEST_P(VolumeSets, AFolderScanListsEachEntryOnceFromTheFirstVolume) {
+  const SetCase &c = GetParam();
+  test::DiscoveryHarness h;
+  const std::vector<std::string> files = c.Write(h.Dir);
+  ASSERT_GE(files.size(), 4u) << "a set of several volumes";
+  test::WriteArchive(h.Dir / "plain.zip", test::Format::Zip, {{"z.nds", Rom}});
+  h.Options().ZipSupport = true;
+  const int unreadable = UnreadableArchiveCount();
+  h.Discovery.StartRomPass(h.Dir.Folder());
+  Lines expected = {"ZIP: " + h.Dir / "plain.zip" + "| z.nds"};
+  for (const char *entry : {"a.nds", "b.nds", "c.gba"})
+    expected.push_back(c.Prefix + h.Dir / files[0] + "| " + entry);
+  Lines listed = h.List();
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(h.Log(), (Lines{"File Scan Started.", "File Scan Finished.", "4 roms found"}));
+  EXPECT_EQ(UnreadableArchiveCount(), unreadable);
+}
+
+TEST_P(LaterVolumes, NamedItselfListsNothingAndSaysSo) {
+  const SetCase &c = GetParam();
+  ASSERT_TRUE(c.LaterVolumesAreArchives);
+  ScanHarness h;
+  const std::vector<std::string> files = c.Write(h.Dir);
+  for (size_t i = 1; i < files.size(); ++i) {
+    EXPECT_TRUE(h.Scan(files[i]).empty()) << files[i];
+    EXPECT_EQ(
+        h.Logged,
+        Lines{"Archive not listed (a later volume of a set; the set is listed from its first volume): " + files[i]});
+    EXPECT_EQ(h.Unreadable, 0);
+    // A folder scan meets the first volume too: there it passes in silence.
+    EXPECT_TRUE(
+        h.Scan(files[i], [&] { ZipSearchFileFind(h.Window, h.Dir.Folder(), files[i], ArchiveOrigin::Scan); }).empty());
+    EXPECT_EQ(h.Logged, Lines{});
+  }
+  EXPECT_EQ(h.Scan(files[0]).size(), 3u);
+  EXPECT_EQ(h.Logged, Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeSets, ::testing::ValuesIn(SetCases),
+                         [](const ::testing::TestParamInfo<SetCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LaterVolumes, ::testing::ValuesIn([] {
+                           std::vector<SetCase> named;
+                           for (const SetCase &c : SetCases)
+                             if (c.LaterVolumesAreArchives)
+                               named.push_back(c);
+                           return named;
+                         }()),
+                         [](const ::testing::TestParamInfo<SetCase> &info) { return std::string(info.param.Name); });
 
 TEST(ArchiveNameExtension, FromTheLastDotUnlessAFolderOrDriveFollows) {
   const struct {

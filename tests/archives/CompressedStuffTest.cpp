@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace snipwell {
 namespace {
@@ -533,6 +534,179 @@ TEST(ArchiveRun, ManyEntriesInAnyOrderAreEachTheirFirstOfTheName) {
       EXPECT_EQ(test::ReadAll(run.OutFolder + items[i].Name), Bytes(data.begin(), data.begin() + 0x1000 + 0x100 * i))
           << kind.Label << " " << items[i].Name;
     }
+  }
+}
+
+// Every kind of archive the run takes, one file or a volume set (entries cut across volumes).
+struct AnyArchive {
+  const char *Name;
+  Kind Type;
+  bool Set;
+  const char *Prefix;
+};
+
+const AnyArchive AnyArchives[] = {
+    {"Zip", Kind::Zip, false, "ZIP: "},
+    {"Rar4", Kind::Rar4, false, "RAR: "},
+    {"Rar5", Kind::Rar5, false, "RAR: "},
+    {"SevenZip", Kind::SevenZip, false, "7ZIP: "},
+    {"Rar4Set", Kind::Rar4, true, "RAR: "},
+    {"Rar5Set", Kind::Rar5, true, "RAR: "},
+    {"SevenZipSet", Kind::SevenZip, true, "7ZIP: "},
+};
+
+// Writes the archive into folder as "a" + its extension, a set as a.part1.rar ... or a.7z.001 ...
+// in volumes of 400,000 bytes of data; returns the path to list it by (the first volume).
+std::string MakeAnyArchive(const std::string &folder, const AnyArchive &kind,
+                           const std::vector<test::ArchiveItem> &items) {
+  if (!kind.Set)
+    return MakeArchive(folder + "a" +
+                           (kind.Type == Kind::Zip        ? ".zip"
+                            : kind.Type == Kind::SevenZip ? ".7z"
+                                                          : ".rar"),
+                       kind.Type, items);
+  constexpr size_t Volume = 400000;
+  if (kind.Type == Kind::SevenZip) {
+    test::WriteArchive(folder + "whole.7z", test::Format::SevenZip, items, "7zip:compression=store");
+    const Bytes bytes = test::ReadAll(folder + "whole.7z");
+    std::filesystem::remove(folder + "whole.7z");
+    return test::WriteParts(folder + "a.7z", bytes, Volume).front();
+  }
+  std::vector<test::RarEntry> entries;
+  for (const auto &item : items)
+    entries.push_back({item.Name, item.Data});
+  const auto volumes =
+      kind.Type == Kind::Rar4 ? test::Rar4VolumeSet(entries, Volume) : test::Rar5VolumeSet(entries, Volume);
+  const auto names = test::RarVolumeNames("a", volumes.size());
+  for (size_t i = 0; i < volumes.size(); ++i)
+    test::WriteFile(folder + names[i], volumes[i]);
+  return folder + names[0];
+}
+
+// Every file below folder with its bytes.
+std::map<std::string, Bytes> ContentsUnder(const std::string &folder) {
+  std::map<std::string, Bytes> contents;
+  for (const std::string &name : FilesUnder(folder))
+    contents[name] = test::ReadAll(folder + name);
+  return contents;
+}
+
+class EveryArchive : public ::testing::TestWithParam<AnyArchive> {};
+
+// Entries cut across volumes are read whole; the volumes stay as they were, and nothing else
+// appears where the output goes.
+TEST_P(EveryArchive, EntriesAreTrimmedInEveryMode) {
+  const AnyArchive &kind = GetParam();
+  const Bytes second = test::DsImage(ImageLength, 0x60000);
+  for (const Mode mode : {Mode::Overwrite, Mode::Folder}) {
+    const std::string label = mode == Mode::Folder ? "folder mode" : "overwrite mode";
+    ArchiveRun run;
+    run.SetMode(mode);
+    const std::string archive = MakeAnyArchive(run.ArcFolder, kind, {{"Game.nds", Image}, {"Sub/Two.nds", second}});
+    const auto archives = ContentsUnder(run.ArcFolder);
+    ASSERT_GE(archives.size(), kind.Set ? 4u : 1u);
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Game.nds"));
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Sub/Two.nds"));
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 0) << label << ::testing::PrintToString(run.Log());
+    auto expected = archives;
+    auto &outputs = mode == Mode::Folder ? (expected = {}, expected) : expected;
+    outputs["Game.nds"] = Trimmed;
+    outputs["Two.nds"] = Bytes(second.begin(), second.begin() + 0x60000);
+    if (mode == Mode::Folder) {
+      EXPECT_EQ(ContentsUnder(run.ArcFolder), archives) << label;
+      EXPECT_EQ(ContentsUnder(run.OutFolder), outputs) << label;
+    } else {
+      EXPECT_EQ(ContentsUnder(run.ArcFolder), outputs) << label;
+      EXPECT_EQ(FilesUnder(run.OutFolder), Names{}) << label;
+    }
+  }
+}
+
+// "Don't overwrite" is judged against the output folder as it was: the file there stays, the
+// entry that would replace it is refused with nothing extracted left over, the other is
+// trimmed.
+TEST_P(EveryArchive, DontOverwriteKeepsTheFileAndLeavesNothingElse) {
+  const AnyArchive &kind = GetParam();
+  for (const bool dry : {false, true}) {
+    ArchiveRun run;
+    run.SetMode(Mode::Folder, true);
+    run.Window.State.Options.DryRun = dry;
+    const std::string archive = MakeAnyArchive(run.ArcFolder, kind, {{"Game.nds", Image}, {"Fresh.nds", Image}});
+    const Bytes kept = {'k', 'e', 'e', 'p'};
+    test::WriteFile(run.OutFolder + "Game.nds", kept);
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Game.nds"));
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Fresh.nds"));
+    ASSERT_EQ(run.Run(), RunOutcome::Finished);
+    EXPECT_TRUE(run.Logged("Error: file-exists in the new output folder. Skipping this rom")) << dry;
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << dry;
+    std::map<std::string, Bytes> expected = {{"Game.nds", kept}};
+    if (!dry)
+      expected["Fresh.nds"] = Trimmed;
+    EXPECT_EQ(ContentsUnder(run.OutFolder), expected) << dry;
+  }
+}
+
+// An entry that is already trimmed (skipped) and one whose size does not match its header
+// (refused) are read out and analysed, but the output folder, the archive's own in overwrite
+// mode, keeps exactly what it held.
+TEST_P(EveryArchive, ASkippedAndARefusedEntryLeaveTheOutputFolderAsItWas) {
+  const AnyArchive &kind = GetParam();
+  const Bytes already = test::DsImage(UsedSize, UsedSize);
+  const Bytes mismatch = test::DsImage(ImageLength, ImageLength * 2);
+  for (const Mode mode : {Mode::Overwrite, Mode::Folder}) {
+    const std::string label = mode == Mode::Folder ? "folder mode" : "overwrite mode";
+    ArchiveRun run;
+    run.SetMode(mode);
+    const std::string archive =
+        MakeAnyArchive(run.ArcFolder, kind, {{"Done.nds", already}, {"Mismatch.nds", mismatch}});
+    const std::string outputFolder = mode == Mode::Folder ? run.OutFolder : run.ArcFolder;
+    test::WriteFile(outputFolder + "Other.nds", Image);
+    const auto before = ContentsUnder(run.Dir.Folder());
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Done.nds"));
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Mismatch.nds"));
+    ASSERT_EQ(run.Run(), RunOutcome::Finished) << label;
+    EXPECT_TRUE(run.Logged("SKIP: File already trimmed (wifi status unknown): Done.nds"))
+        << label << ::testing::PrintToString(run.Log());
+    EXPECT_TRUE(run.Logged("ERROR: File size mismatch or previously ovevavazaed: Mismatch.nds"))
+        << label << ::testing::PrintToString(run.Log());
+    EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << label;
+    EXPECT_EQ(run.Engine.Totals.SkipCount, 1) << label;
+    EXPECT_TRUE(run.Layer.Messages.empty()) << label;
+    EXPECT_EQ(ContentsUnder(run.Dir.Folder()), before) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryArchive, ::testing::ValuesIn(AnyArchives),
+                         [](const ::testing::TestParamInfo<AnyArchive> &info) { return std::string(info.param.Name); });
+
+// A set whose later volume is missing: the entry cut across it fails with the volume named, and
+// nothing of it is left; entries before the gap are still trimmed.
+TEST(ArchiveRun, AMissingVolumeFailsOnlyTheEntriesThatNeedIt) {
+  for (const Kind type : {Kind::Rar4, Kind::Rar5, Kind::SevenZip}) {
+    const AnyArchive kind{"set", type, true, type == Kind::SevenZip ? "7ZIP: " : "RAR: "};
+    ArchiveRun run;
+    run.SetMode(Mode::Folder);
+    const std::string archive = MakeAnyArchive(run.ArcFolder, kind, {{"First.nds", Image}, {"Cut.nds", Image}});
+    const auto volumes = FilesUnder(run.ArcFolder);
+    ASSERT_GE(volumes.size(), 5u);
+    std::filesystem::remove(run.ArcFolder + volumes[3]);
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "First.nds"));
+    run.Window.AppendEntry(test::ArchiveEntryItem(kind.Prefix, archive, "Cut.nds"));
+    ASSERT_EQ(run.Run(), RunOutcome::Finished);
+    const std::string reason =
+        type == Kind::SevenZip ? "cannot open the file as archive: the archive ends before its header: it is cut short"
+                               : "the next volume is missing: " + volumes[3];
+    if (type == Kind::SevenZip) {
+      // The set's header lies in its last part, behind the gap: no entry can be read.
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, 2) << ::testing::PrintToString(run.Log());
+      EXPECT_EQ(FilesUnder(run.OutFolder), Names{});
+    } else {
+      EXPECT_EQ(run.Engine.Totals.ErrorCount, 1) << ::testing::PrintToString(run.Log());
+      EXPECT_EQ(FilesUnder(run.OutFolder), Names{"First.nds"});
+    }
+    EXPECT_TRUE(run.Logged("ERROR: Archive extraction failed (" + reason + "): Cut.nds"))
+        << ::testing::PrintToString(run.Log());
   }
 }
 

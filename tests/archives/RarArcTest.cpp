@@ -241,5 +241,87 @@ TEST(TRAR, ProgressEventsCountTheEntrysBytes) {
   EXPECT_EQ(finalPositions, (std::vector<std::pair<std::string, int64_t>>{{"big.nds", 300000}, {"small.nds", 5}}));
 }
 
+// A set written as the archivers name it: name.part1.rar ...; returns the names.
+std::vector<std::string> WriteSet(const test::TempDir &dir, const std::vector<Bytes> &volumes) {
+  const auto names = test::RarVolumeNames("set", volumes.size());
+  for (size_t i = 0; i < volumes.size(); ++i)
+    dir.Write(names[i], volumes[i]);
+  return names;
+}
+
+using SetWriter = std::function<std::vector<Bytes>(const std::vector<RarEntry> &, size_t)>;
+const std::pair<const char *, SetWriter> SetFormats[] = {
+    {"RAR4", [](const std::vector<RarEntry> &e, size_t v) { return test::Rar4VolumeSet(e, v); }},
+    {"RAR5", [](const std::vector<RarEntry> &e, size_t v) { return test::Rar5VolumeSet(e, v); }},
+};
+
+const std::vector<RarEntry> SetEntries = {
+    {"a.nds", Bytes(100, 'a')}, {"b.nds", Bytes(250, 'b')}, {"c.gba", Bytes(30, 'c')}};
+
+// The library follows a set from its first volume: each entry is listed once, an entry cut
+// across volumes is extracted whole, and the handler hears of each volume opened.
+TEST(TRAR, ListAndExtractFollowAVolumeSet) {
+  for (const auto &[label, write] : SetFormats) {
+    test::TempDir dir;
+    const auto names = WriteSet(dir, write(SetEntries, 100));
+    ASSERT_EQ(names.size(), 4u) << label;
+    Recorder r;
+    std::vector<std::string> opened;
+    r.Rar.OnVolumeChange = [&](TRAR &, const std::string &volume, int mode) {
+      opened.push_back(std::to_string(mode) + " " + volume.substr(volume.rfind('/') + 1));
+      return 1;
+    };
+    r.Rar.ArchiveName = dir / names[0];
+    r.Rar.List();
+    EXPECT_EQ(r.Listed, (std::vector<std::string>{"a.nds", "b.nds", "c.gba"})) << label;
+    EXPECT_EQ(opened, (std::vector<std::string>{"1 set.part2.rar", "1 set.part3.rar", "1 set.part4.rar"})) << label;
+    EXPECT_EQ(r.Rar.LastProblem, "") << label;
+
+    r.Rar.TargetDir = dir / "out/";
+    r.Rar.FilesToExtract = {"b.nds", "c.gba"};
+    EXPECT_TRUE(r.Rar.Extract()) << label;
+    EXPECT_EQ(FilesUnder(dir / "out"), (std::vector<std::string>{"b.nds", "c.gba"})) << label;
+    EXPECT_EQ(test::ReadAll(dir / "out/b.nds"), Bytes(250, 'b')) << label;
+    EXPECT_TRUE(r.Errors.empty()) << label;
+  }
+}
+
+// A missing volume ends the operation with its name, never a wait for it: without a handler,
+// and with one that gives up (0). Entries wholly before the gap are still extracted, since the
+// archive is read no further once each named entry is out.
+TEST(TRAR, AMissingVolumeEndsTheOperationWithItsName) {
+  for (const auto &[label, write] : SetFormats) {
+    for (const bool handler : {false, true}) {
+      test::TempDir dir;
+      const auto names = WriteSet(dir, write(SetEntries, 100));
+      std::filesystem::remove(dir / names[2]);
+      Recorder r;
+      std::vector<int> modes;
+      if (handler)
+        r.Rar.OnVolumeChange = [&](TRAR &, const std::string &, int mode) {
+          modes.push_back(mode);
+          return mode == unrar::VolumeAsk ? 0 : 1;
+        };
+      r.Rar.ArchiveName = dir / names[0];
+      r.Rar.List();
+      EXPECT_EQ(r.Listed, (std::vector<std::string>{"a.nds", "b.nds"})) << label;
+      EXPECT_EQ(r.Rar.LastProblem, "the next volume is missing: set.part3.rar") << label;
+      EXPECT_EQ(r.Errors, std::vector<int>{unrar::OpenError}) << label;
+      if (handler) {
+        EXPECT_EQ(modes, (std::vector<int>{unrar::VolumeNotify, unrar::VolumeAsk})) << label;
+      }
+
+      r.Rar.TargetDir = dir / "out/";
+      r.Rar.FilesToExtract = {"b.nds"};
+      EXPECT_FALSE(r.Rar.Extract()) << label;
+      EXPECT_EQ(r.Rar.LastProblem, "the next volume is missing: set.part3.rar") << label;
+      EXPECT_TRUE(FilesUnder(dir / "out").empty()) << label;
+      r.Rar.FilesToExtract = {"a.nds"};
+      EXPECT_TRUE(r.Rar.Extract()) << label;
+      EXPECT_EQ(FilesUnder(dir / "out"), std::vector<std::string>{"a.nds"}) << label;
+    }
+  }
+}
+
 } // namespace
 } // namespace snipwell

@@ -122,6 +122,19 @@ TEST(TrimCli, ArchivesWithABarInTheirPathAndNamesWithLineBreaks) {
   EXPECT_EQ(test::ReadAll(odd), Trimmed);
 }
 
+TEST(TrimCli, AnArchiveThatCannotBeReadIsAnError) {
+  test::TempDir dir;
+  test::WriteArchive(dir / "set.zip", test::Format::Zip, {{"game.nds", Untrimmed}});
+  Bytes zip = test::ReadAll(dir / "set.zip");
+  zip.resize(zip.size() / 3); // cut short: no central directory
+  test::WriteFile(dir / "set.zip", zip);
+  const std::string plain = dir.Write("plain.nds", Untrimmed);
+  const auto r = RunCli({"trim", "--archives", dir / "set.zip", plain});
+  EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("set.zip"), std::string::npos) << r.Out;
+  EXPECT_EQ(test::ReadAll(plain), Trimmed); // the rest of the run goes on
+}
+
 TEST(TrimCli, UsageErrorsGiveStatusTwoAndTouchNothing) {
   test::TempDir dir;
   const std::string path = dir.Write("g.nds", Untrimmed);

@@ -1,9 +1,12 @@
 // The desktop program's command-line argument at start-up.
+#include "archives/ArchiveFixtures.h"
+#include "archives/RarWriter.h"
 #include "discovery/DiscoveryHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 namespace snipwell {
 namespace {
@@ -63,6 +66,34 @@ TEST(CommandLine, RelativePathsAreTakenFromTheCurrentFolder) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(single, (Lines{h.Dir / "game.gba"}));
   EXPECT_EQ(h.List(), (Lines{h.Dir / "sub/x.nds"}));
+}
+
+// With ZipSupport, the first volume of a set lists the set; a later volume, the program's one
+// argument, lists nothing and says so in the log. Both RAR volumes and 7z parts.
+TEST(CommandLine, AVolumeSetIsListedFromItsFirstVolumeOnly) {
+  const std::vector<test::RarEntry> entries = {{"a.nds", test::Bytes(300, 'a')}, {"b.gba", test::Bytes(300, 'b')}};
+  const auto rar = test::Rar5VolumeSet(entries, 200);
+  ASSERT_EQ(rar.size(), 3u);
+  for (const auto &[first, later, prefix] :
+       {std::tuple<std::string, std::string, std::string>{"set.part1.rar", "set.part2.rar", "RAR: "},
+        {"set.7z.001", "set.7z.002", "7ZIP: "}}) {
+    DiscoveryHarness h;
+    const auto names = test::RarVolumeNames("set", rar.size());
+    for (size_t i = 0; i < rar.size(); ++i)
+      h.Dir.Write(names[i], rar[i]);
+    test::WriteArchive(h.Dir / "whole.7z", test::Format::SevenZip,
+                       {{"a.nds", test::Bytes(300, 'a')}, {"b.gba", test::Bytes(300, 'b')}}, "7zip:compression=store");
+    test::WriteParts(h.Dir / "set.7z", test::ReadAll(h.Dir / "whole.7z"), 200);
+    h.Options().ZipSupport = true;
+
+    h.Discovery.OpenCommandLine({h.Dir / later});
+    EXPECT_EQ(h.List(), Lines{}) << later;
+    EXPECT_EQ(h.Log(),
+              Lines{"Archive not listed (a later volume of a set; the set is listed from its first volume): " + later});
+    h.Discovery.OpenCommandLine({h.Dir / first});
+    EXPECT_EQ(h.List(), (Lines{prefix + h.Dir / first + "| a.nds", prefix + h.Dir / first + "| b.gba"})) << first;
+    EXPECT_EQ(h.Log().size(), 1u) << ::testing::PrintToString(h.Log());
+  }
 }
 
 } // namespace
