@@ -82,6 +82,7 @@ ArchiveExtraction::~ArchiveExtraction() {
 void ArchiveExtraction::EndRun() {
   KAZip1.CloseArchive();
   sevenZip_.Close();
+  RAR1.Close();
   if (loaded7z_) {
     Unload7zLibrary();
     loaded7z_ = false;
@@ -110,6 +111,8 @@ ArchiveResult ArchiveExtraction::SetCompressedStuff(TrimJob &job, ArchiveKind ki
     KAZip1.CloseArchive();
   if (kind != ArchiveKind::SevenZip)
     sevenZip_.Close();
+  if (kind != ArchiveKind::Rar)
+    RAR1.Close();
   switch (kind) {
   case ArchiveKind::Zip:
     return ZipEntry(job);
@@ -199,8 +202,8 @@ ArchiveResult ArchiveExtraction::RarEntry(TrimJob &job) {
 
   // The library keeps a file that is already in its way and still reports success, and it
   // may leave part of a file behind when it fails. It therefore writes into a folder of our
-  // own, and only a complete entry of the expected size is taken. The library reads forward
-  // only, so each entry opens the archive anew.
+  // own, and only a complete entry of the expected size is taken. The archive stays open
+  // between entries (see TRAR::Extract), so a run in stored order reads it once.
   ScratchFolder scratch(folder);
   if (!scratch.Created())
     return Failed(Message, std::string("cannot create a folder: ") + std::strerror(errno), name);

@@ -23,7 +23,7 @@ public:
   // Kind 1 (ZIP): Buffer holds the whole entry and InMemory is set, or for an entry recorded as
   // larger than InMemoryLimit the entry is a temporary file of ours at SourcePath. Kinds 2 and
   // 3: the entry is a temporary file of ours at SourcePath, in the folder the output goes to.
-  // A ZIP or 7z archive stays open from one of its entries to the next.
+  // An archive stays open from one of its entries to the next.
   ArchiveResult SetCompressedStuff(TrimJob &job, ArchiveKind kind) override;
   // Closes the archive kept open.
   void EndRun() override;

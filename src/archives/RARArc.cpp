@@ -254,6 +254,21 @@ std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &
   return problem;
 }
 
+bool TRAR::StampOf(const std::string &path, FileStamp &stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return false;
+  stamp = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return true;
+}
+
+void TRAR::Close() {
+  session_.reset();
+  sessionName_.clear();
+  passed_.clear();
+}
+
 bool TRAR::Extract() {
   LastProblem.clear();
   missingVolume_.clear();
@@ -267,39 +282,65 @@ bool TRAR::Extract() {
   }
   Utf8Scope utf8;
   RunningScope running(*this);
-  bool result = true;
-  auto comment = std::make_unique<TComment>();
-  unsigned int opened = 0;
-  ArchiveHandle archive = Open(ArchiveName, unrar::OpenExtract, *comment, opened);
-  if (opened != 0) {
-    archive.reset();
-    Error(static_cast<int>(opened));
-    return false;
+  bool keep = false;
+  const bool result = ExtractFromSession(keep);
+  if (!keep)
+    Close();
+  return result;
+}
+
+bool TRAR::ExtractFromSession(bool &keep) {
+  // Go on from where the last Extract stopped only when that is the same file, unchanged, and
+  // no wanted name was passed (each name means its first entry).
+  FileStamp stamp;
+  const bool stamped = StampOf(ArchiveName, stamp);
+  bool goOn = session_ != nullptr && !FilesToExtract.empty() && stamped && sessionName_ == ArchiveName &&
+              sessionStamp_ == stamp;
+  for (auto it = FilesToExtract.begin(); goOn && it != FilesToExtract.end(); ++it)
+    goOn = passed_.count(*it) == 0;
+  if (!goOn) {
+    Close();
+    sessionComment_ = std::make_unique<TComment>();
+    unsigned int opened = 0;
+    ArchiveHandle archive = Open(ArchiveName, unrar::OpenExtract, *sessionComment_, opened);
+    ++opens_;
+    if (opened != 0) {
+      archive.reset();
+      Error(static_cast<int>(opened));
+      return false;
+    }
+    library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
+    // Progress goes to OnProcessData when there is a handler; RarProcessData asks each time.
+    library_->RARSetProcessDataProc(archive.get(), RarProcessData);
+    session_ = std::move(archive);
+    sessionName_ = ArchiveName;
+    // A file that cannot be stamped is never gone on with.
+    sessionStamp_ = stamped ? stamp : FileStamp{~0ull, ~0ull, -1, -1};
   }
+  void *archive = session_.get();
   std::vector<char> destination(TargetDir.begin(), TargetDir.end());
   destination.push_back('\0');
   char *destPath = TargetDir.empty() ? nullptr : destination.data();
-  library_->RARSetChangeVolProc(archive.get(), RarChangeVolume);
-  if (OnProcessData)
-    library_->RARSetProcessDataProc(archive.get(), RarProcessData);
 
+  bool result = true;
   std::string password;
   RARHeaderData header{};
-  header.CmtBuf = comment->Text;
-  header.CmtBufSize = sizeof comment->Text - 1;
+  header.CmtBuf = sessionComment_->Text;
+  header.CmtBufSize = sizeof sessionComment_->Text - 1;
   // Names extracted so far: once every named entry is out, the rest of the archive (and the
-  // later volumes of a set, which may be missing) is never read.
+  // later volumes of a set, which may be missing) is not read.
   std::set<std::string, IgnoreCaseLess> extracted;
   int read = 0;
-  while ((read = library_->RARReadHeader(archive.get(), &header)) == 0) {
+  while ((read = library_->RARReadHeader(archive, &header)) == 0) {
     const std::string name = HeaderName(header);
+    passed_.insert(name);
     if (Stop) {
       Stop = false;
       return result;
     }
     const bool wanted = FilesToExtract.empty() || FilesToExtract.count(name) != 0;
-    if (!wanted) {
-      const int code = library_->RARProcessFile(archive.get(), unrar::Skip, destPath, nullptr);
+    if (!wanted || extracted.count(name) != 0) {
+      const int code = library_->RARProcessFile(archive, unrar::Skip, destPath, nullptr);
       if (code != 0) {
         Error(code);
         return false;
@@ -315,7 +356,7 @@ bool TRAR::Extract() {
       if (LastProblem.empty())
         LastProblem = refusal;
       // Never handed to the library for writing; its data is passed over.
-      const int skipped = library_->RARProcessFile(archive.get(), unrar::Skip, destPath, nullptr);
+      const int skipped = library_->RARProcessFile(archive, unrar::Skip, destPath, nullptr);
       code = skipped != 0 ? skipped : unrar::CreateError;
     } else {
       if ((header.Flags & unrar::Encrypted) != 0 && OnReqPassword) {
@@ -323,10 +364,10 @@ bool TRAR::Extract() {
         if (!password.empty()) {
           std::vector<char> text(password.begin(), password.end());
           text.push_back('\0');
-          library_->RARSetPassword(archive.get(), text.data());
+          library_->RARSetPassword(archive, text.data());
         }
       }
-      code = library_->RARProcessFile(archive.get(), unrar::Extract, destPath, nullptr);
+      code = library_->RARProcessFile(archive, unrar::Extract, destPath, nullptr);
     }
     if (OnExtract)
       OnExtract(*this, header, code == 0);
@@ -336,6 +377,8 @@ bool TRAR::Extract() {
       if (code != unrar::CreateError && code != unrar::BadData)
         return false;
     } else if (!FilesToExtract.empty() && extracted.insert(name).second && extracted.size() == FilesToExtract.size()) {
+      // The archive stands just after this entry: the next Extract may go on from here.
+      keep = result;
       return result;
     }
   }

@@ -87,7 +87,16 @@ public:
   // the archive is read no further once each was extracted); true when nothing failed.
   // An entry whose name could leave TargetDir, that would be written through a symbolic link,
   // or that is a link or a device is never written: it fails with unrar::CreateError.
+  // The library reads forward only (in a solid archive, passing an entry means unpacking it),
+  // so after a named extraction that went through the archive stays open where it stopped, and
+  // the next Extract of the same archive goes on from there when every name it wants lies
+  // ahead. It opens the archive anew when a wanted name was passed already, when the file
+  // changed since it was opened, or after anything failed or stopped.
   bool Extract();
+  // Closes the archive an Extract left open.
+  void Close();
+  // How often Extract opened an archive so far (a run over entries in stored order opens once).
+  size_t Opens() const { return opens_; }
 
 private:
   struct Library;
@@ -98,6 +107,9 @@ private:
   using ArchiveHandle = std::unique_ptr<void, ArchiveCloser>;
 
   ArchiveHandle Open(const std::string &name, unsigned int mode, TComment &comment, unsigned int &result);
+  // Extract's body, over the archive kept open (opened anew when it cannot go on); keep is set
+  // when it may stay open for the next Extract.
+  bool ExtractFromSession(bool &keep);
   void Error(int code);
   // Why the entry must not be written (empty when it may).
   std::string RefusalReason(const RARHeaderData &header, const std::string &name) const;
@@ -109,6 +121,21 @@ private:
   bool loaded_ = false;
   int64_t processed_ = 0;     // bytes of the current entry, for OnProcessData
   std::string missingVolume_; // the volume the library last asked for in vain
+
+  // The archive Extract keeps open between calls, and what identifies it.
+  struct FileStamp {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, ModifiedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+  };
+  static bool StampOf(const std::string &path, FileStamp &stamp);
+  ArchiveHandle session_{nullptr, ArchiveCloser{nullptr}};
+  std::string sessionName_;
+  FileStamp sessionStamp_;
+  std::unique_ptr<TComment> sessionComment_;
+  // Every name whose header the open archive has passed.
+  std::set<std::string, IgnoreCaseLess> passed_;
+  size_t opens_ = 0;
 };
 
 } // namespace snipwell

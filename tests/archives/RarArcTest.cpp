@@ -103,6 +103,57 @@ TEST(TRAR, ExtractWithoutNamesTakesAllAndAnAbsentNameTakesNothing) {
   }
 }
 
+// Extracting entry after entry goes on through the archive kept open; a name that lies
+// behind, a changed file or a failure opens it anew, and each Extract still gives the first
+// entry of its name with that entry's bytes.
+TEST(TRAR, NamedExtractionsGoOnThroughTheOpenArchive) {
+  const Bytes Again = {'A', 'G', 'A', 'I', 'N'};
+  const Bytes Other = {'O', 'T', 'H', 'E', 'R', '!', '!'};
+  RarEntry damaged{"bad.nds", World};
+  damaged.StoredData = Bytes{'W', 'O', 'R', 'X', 'D', '!'};
+  for (const FormatCase &f : Formats) {
+    test::TempDir dir;
+    Recorder r;
+    r.Rar.ArchiveName =
+        dir.Write("a.rar", f.Write({{"a.nds", Hello}, damaged, {"c.nds", World}, {"a.nds", Again}, {"d.nds", Other}}));
+    int step = 0;
+    // Extracts name into a fresh folder; the file it wrote (empty when none).
+    auto take = [&](const std::string &name) {
+      r.Rar.TargetDir = dir / ("out" + std::to_string(++step) + "/");
+      r.Rar.FilesToExtract = {name};
+      r.Rar.Extract();
+      const auto files = FilesUnder(r.Rar.TargetDir);
+      return files.size() == 1 ? test::ReadAll(r.Rar.TargetDir + files[0]) : Bytes{};
+    };
+    const struct {
+      const char *Name;
+      Bytes Data;
+      size_t Opens; // after the step
+    } steps[] = {
+        {"a.nds", Hello, 1}, // the first open
+        {"c.nds", World, 1}, // ahead: goes on, passing the damaged entry over unread
+        {"d.nds", Other, 1}, // ahead, past the second a.nds
+        {"a.nds", Hello, 2}, // passed: opened anew, and the first a.nds again
+        {"bad.nds", {}, 2},  // ahead, and fails: the archive is closed
+        {"c.nds", World, 3}, // so opened anew
+    };
+    for (const auto &s : steps) {
+      EXPECT_EQ(take(s.Name), s.Data) << f.Label << " " << s.Name;
+      EXPECT_EQ(r.Rar.Opens(), s.Opens) << f.Label << " " << s.Name;
+    }
+
+    // The file replaced between two entries: opened anew and read from the new file.
+    EXPECT_EQ(take("a.nds"), Hello) << f.Label;
+    const size_t opens = r.Rar.Opens();
+    dir.Write("a.rar", f.Write({{"a.nds", Hello}, {"c.nds", Again}}));
+    EXPECT_EQ(take("c.nds"), Again) << f.Label;
+    EXPECT_EQ(r.Rar.Opens(), opens + 1) << f.Label;
+    r.Rar.Close();
+    EXPECT_EQ(take("a.nds"), Hello) << f.Label;
+    EXPECT_EQ(r.Rar.Opens(), opens + 2) << f.Label;
+  }
+}
+
 TEST(TRAR, DamagedEncryptedAndTruncatedEntriesFailAndLeaveNothing) {
   RarEntry damaged{"d.nds", Hello};
   damaged.StoredData = Bytes{'H', 'E', 'L', 'X', 'O'};
