@@ -24,12 +24,19 @@ constexpr int64_t BrickerLengths[] = {151361, 548673};
 
 // True when every byte is 0x00 or 0xFF: rotating each byte by one bit changes any other value.
 bool AllFiller(const uint8_t *bytes, size_t count) {
+  // A byte is 0x00 or 0xFF when it equals itself rotated by one bit. Whole 4 KiB runs are
+  // checked without a branch inside, which the compiler turns into vector code.
+  constexpr size_t Run = 4096;
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    const uint64_t rotated = ((word >> 1) & 0x7F7F7F7F7F7F7F7FULL) | ((word << 7) & 0x8080808080808080ULL);
-    if (rotated != word)
+  for (; i + Run <= count; i += Run) {
+    uint64_t differs = 0;
+    for (size_t k = 0; k < Run; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i + k, 8);
+      const uint64_t rotated = ((word >> 1) & 0x7F7F7F7F7F7F7F7FULL) | ((word << 7) & 0x8080808080808080ULL);
+      differs |= rotated ^ word;
+    }
+    if (differs != 0)
       return false;
   }
   for (; i < count; ++i)
@@ -258,7 +265,7 @@ private:
 
   bool TailIsFiller(int64_t from, int64_t to) {
     // Large blocks: this reads everything the cut removes, up to hundreds of megabytes.
-    constexpr size_t VerifyBlock = 1 << 20;
+    constexpr size_t VerifyBlock = 128 << 10;
     std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(to - from, VerifyBlock)));
     for (int64_t position = from; position < to;) {
       const auto size = static_cast<size_t>(std::min<int64_t>(to - position, VerifyBlock));

@@ -58,6 +58,11 @@ TEST(SafeTrim, KeepsEveryByteTheHeaderDeclaresAndRefusesNonFillerCuts) {
 
   Bytes oneDataByte = test::DsImage(MiB, 0x4000);
   oneDataByte[MiB - 1] = 0xFE;
+  // Single data bytes deep inside the removed part, off any word or block boundary.
+  Bytes dataByteInside = test::DsImage(MiB, 0x4000);
+  dataByteInside[0x4000 + 136 + 5003] = 0x01;
+  Bytes dataByteFarInside = test::DsImage(MiB, 0x4000);
+  dataByteFarInside[0x4000 + 136 + (128 << 10) + 4096 + 7] = 0x80;
   Bytes mixedFiller = test::DsImage(MiB, 0x4000);
   for (uint32_t i = 0x4000 + 136; i < MiB; i += 3) // behind the place of a download-play block
     mixedFiller[i] = 0x00;
@@ -90,6 +95,8 @@ TEST(SafeTrim, KeepsEveryByteTheHeaderDeclaresAndRefusesNonFillerCuts) {
       {"DSi banner past the used size", bannerDsi, {"ERROR: Header declares data beyond its used size: g.nds"}, MiB},
       {"version 1 banner inside", bannerV1, {"g.nds: " + std::to_string(MiB - 0x4000)}, 0x4000},
       {"one data byte in the filler", oneDataByte, {"ERROR: Data found after the used size: g.nds"}, MiB},
+      {"a data byte inside the filler", dataByteInside, {"ERROR: Data found after the used size: g.nds"}, MiB},
+      {"a data byte far inside the filler", dataByteFarInside, {"ERROR: Data found after the used size: g.nds"}, MiB},
       {"0x00 and 0xFF mixed filler", mixedFiller, {"g.nds: " + std::to_string(MiB - 0x4000)}, 0x4000},
       {"data right after a download-play block", wifiThenData, {"ERROR: Data found after the used size: g.nds"}, MiB},
   };
