@@ -1,10 +1,10 @@
 // Writes small RAR 4.x and RAR 5.0 archives with stored (uncompressed) entries for tests.
 #pragma once
 
+#include "archives/Crc32.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,24 +29,8 @@ struct RarEntry {
 
 namespace rar_detail {
 
-inline uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k)
-        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i)
-    crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 inline uint32_t Crc32(const Bytes &data) {
-  return Crc32(data.data(), data.size());
+  return snipwell::Crc32(data.data(), data.size());
 }
 
 inline void Put16(Bytes &out, uint32_t v) {
