@@ -2,14 +2,12 @@
 // every file mode, for plain images and for ZIP, RAR and 7z entries; afterwards the original
 // (or its complete backup) is whole, no half-made file has a final name, and a second run
 // finishes the job. Also: outputs never go through links or over a stranger's file.
-#include "archives/ArchiveFixtures.h"
 #include "archives/CompressedStuff.h"
-#include "archives/RarWriter.h"
-#include "io/Faults.h"
 #include "support/ListItems.h"
 #include "support/RecordingLayer.h"
 #include "support/RomImages.h"
 #include "support/SramBytes.h"
+#include "support/WriteStepFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +23,8 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using Lines = std::vector<std::string>;
 
-enum class Source { Plain, Zip, Rar, SevenZip };
+using test::Source;
+using test::UsersFile;
 
 struct Scenario {
   const char *Name;
@@ -35,20 +34,6 @@ struct Scenario {
   bool SameFolder = false; // folder mode into the source's own folder
   bool UsersFile = false;  // archive entries: a file of the entry's name beside the archive
 };
-
-std::string Extension(Source source) {
-  switch (source) {
-  case Source::Zip:
-    return ".zip";
-  case Source::Rar:
-    return ".rar";
-  case Source::SevenZip:
-    return ".7z";
-  case Source::Plain:
-    break;
-  }
-  return "";
-}
 
 // A GBA image with the EEPROM V124 routines and 0xFF filler, and what the run makes of it.
 Bytes GbaImage() {
@@ -70,179 +55,30 @@ Bytes GbaOutput() {
 }
 const Bytes DsImage = test::DsImage(1 << 20, 0x50000);
 const Bytes DsOutput(DsImage.begin(), DsImage.begin() + 0x50000);
-const Bytes UsersFile = test::Pattern(7000, 9);
-
-// One scenario in a fresh folder: the source (or archive) in src/, out/ for folder mode.
-struct Folders {
-  explicit Folders(const Scenario &s) : S(s) {
-    fs::create_directories(Src);
-    fs::create_directories(Out);
-    Image = s.Gba ? GbaImage() : DsImage;
-    Output = s.Gba ? GbaOutput() : DsOutput;
-    Name = s.Gba ? "Game.gba" : "Game.nds";
-    if (s.From == Source::Plain) {
-      test::WriteFile(Src + Name, Image);
-      ::chmod((Src + Name).c_str(), 0640);
-    } else {
-      Archive = Src + "set" + Extension(s.From);
-      if (s.From == Source::Rar)
-        test::WriteFile(Archive, test::Rar5Archive({{Name, Image}}));
-      else
-        test::WriteArchive(Archive, s.From == Source::Zip ? test::Format::Zip : test::Format::SevenZip,
-                           {{Name, Image}});
-      ArchiveBytes = test::ReadAll(Archive);
-      if (s.UsersFile)
-        test::WriteFile(Src + Name, UsersFile);
-    }
-    Target = (s.Mode == OutputMode::Folder && !s.SameFolder ? Out : Src) + Name;
-  }
-
-  RunOutcome Run() {
-    test::RecordingLayer layer;
-    WindowCore window(layer);
-    TrimEngine engine(window);
-    ArchiveExtraction archives(window);
-    engine.Archives = &archives;
-    MainOptions &o = window.State.Options;
-    o.Mode = S.Mode;
-    o.Edit1 = S.SameFolder ? Src : Out;
-    o.SramP = S.Gba;
-    if (S.From == Source::Plain)
-      window.AppendEntry(RomListItem::File(Src + Name));
-    else
-      window.AppendEntry(RomListItem::InArchive(S.From == Source::Zip   ? ArchiveKind::Zip
-                                                : S.From == Source::Rar ? ArchiveKind::Rar
-                                                                        : ArchiveKind::SevenZip,
-                                                Archive, Name));
-    window.EnableStuff();
-    const RunOutcome outcome = engine.TrimButtonClick();
-    Errors = engine.Totals.ErrorCount;
-    Log = window.State.Memo1.Lines;
-    return outcome;
-  }
-
-  // Files left under names of the program's own (temporary outputs, scratch folders).
-  Lines Leftovers() const {
-    Lines found;
-    for (const auto &e : fs::recursive_directory_iterator(Dir.Folder()))
-      if (e.path().filename().string().rfind(".snipwell-", 0) == 0)
-        found.push_back(e.path().string());
-    return found;
-  }
-
-  std::optional<Bytes> At(const std::string &path) const {
-    if (!fs::exists(fs::symlink_status(path)))
-      return std::nullopt;
-    return test::ReadAll(path);
-  }
-
-  // What must hold at every instant: the original (or the user's file, or the archive) whole
-  // under a name the user knows, and every final name holding a whole file.
-  void ExpectNothingLost(const std::string &label) const {
-    const auto source = At(Src + Name), backup = At(Src + Name + ".bak"), target = At(Target);
-    if (S.From == Source::Plain && S.Mode == OutputMode::Overwrite) {
-      // Overwriting is asked for: the file is the original until the finished output takes
-      // its place, never anything between.
-      EXPECT_TRUE(source == Image || source == Output) << label;
-    } else if (S.From == Source::Plain) {
-      EXPECT_TRUE(source == Image || backup == Image) << label;
-    } else {
-      EXPECT_EQ(test::ReadAll(Archive), ArchiveBytes) << label;
-      if (S.UsersFile) {
-        EXPECT_TRUE(source == UsersFile || backup == UsersFile) << label;
-      }
-    }
-    for (const auto &file : {source, backup, target}) {
-      if (file) {
-        EXPECT_TRUE(*file == Image || *file == Output || *file == UsersFile) << label << ": a half-made file";
-      }
-    }
-  }
-
-  // After a run that went through.
-  void ExpectDone(const std::string &label) const {
-    EXPECT_EQ(At(Target), Output) << label;
-    if (S.From == Source::Plain && S.Mode == OutputMode::Backup) {
-      EXPECT_EQ(At(Src + Name + ".bak"), Image) << label;
-    }
-    if (S.From == Source::Plain && S.Mode == OutputMode::Folder && !S.SameFolder) {
-      EXPECT_EQ(At(Src + Name), Image) << label;
-    }
-    if (S.From != Source::Plain && S.UsersFile && S.Mode == OutputMode::Backup) {
-      EXPECT_EQ(At(Src + Name + ".bak"), UsersFile) << label;
-    }
-    if (S.From == Source::Plain) {
-      struct stat st {};
-      ASSERT_EQ(::stat(Target.c_str(), &st), 0) << label;
-      EXPECT_EQ(st.st_mode & 0777, 0640u) << label << ": the source's permissions";
-    }
-    EXPECT_EQ(Leftovers(), Lines{}) << label;
-  }
-
-  Scenario S;
-  test::TempDir Dir;
-  std::string Src = Dir / "src/";
-  std::string Out = Dir / "out/";
-  std::string Name, Archive, Target;
-  Bytes Image, Output, ArchiveBytes;
-  int Errors = 0;
-  Lines Log;
-};
-
-// Fails the n-th write step of the file layer (counting from 1), and counts the steps.
-class FailNthStep {
-public:
-  explicit FailNthStep(int n) : n_(n) {
-    SetFaultHook([this](IoStep step) {
-      ++seen_;
-      if (seen_ != n_)
-        return false;
-      failed_ = step;
-      return true;
-    });
-  }
-  ~FailNthStep() { SetFaultHook({}); }
-  std::optional<IoStep> Failed() const { return failed_; }
-
-private:
-  int n_;
-  int seen_ = 0;
-  std::optional<IoStep> failed_;
-};
 
 class EveryWriteStepFails : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(EveryWriteStepFails, NothingIsLostAndASecondRunFinishes) {
   const Scenario &s = GetParam();
-  int failures = 0;
-  for (int n = 1; n < 200; ++n) {
-    Folders setup(s);
-    std::optional<IoStep> failed;
-    RunOutcome outcome;
-    {
-      FailNthStep fault(n);
-      outcome = setup.Run();
-      failed = fault.Failed();
+  test::FaultCase c;
+  c.From = s.From;
+  c.Mode = s.Mode;
+  c.SameFolder = s.SameFolder;
+  c.UsersFile = s.UsersFile;
+  c.Name = s.Gba ? "Game.gba" : "Game.nds";
+  c.Image = s.Gba ? GbaImage() : DsImage;
+  c.Output = s.Gba ? GbaOutput() : DsOutput;
+  c.Configure = [&s](TrimEngine &, MainOptions &o) { o.SramP = s.Gba; };
+  test::ExpectEveryWriteStepFailureLosesNothing(c, [&s](const test::FaultFolders &f, const std::string &label) {
+    if (s.From != Source::Plain && s.UsersFile && s.Mode == OutputMode::Backup) {
+      EXPECT_EQ(f.At(f.Src + f.C.Name + ".bak"), UsersFile) << label;
     }
-    const std::string label = "failing write step " + std::to_string(n);
-    if (!failed) {
-      // Every step went through: the run is done, and it needed n - 1 steps.
-      EXPECT_EQ(outcome, RunOutcome::Finished) << label;
-      setup.ExpectDone(label);
-      EXPECT_GE(failures, 2) << "too few steps were tried";
-      return;
+    if (s.From == Source::Plain) {
+      struct stat st {};
+      ASSERT_EQ(::stat(f.Target.c_str(), &st), 0) << label;
+      EXPECT_EQ(st.st_mode & 0777, 0640u) << label << ": the source's permissions";
     }
-    ++failures;
-    // The failure was reported: the run ended with the error's message, or the entry was
-    // refused and counted.
-    EXPECT_TRUE(outcome == RunOutcome::Failed || setup.Errors > 0) << label << ::testing::PrintToString(setup.Log);
-    setup.ExpectNothingLost(label);
-    EXPECT_EQ(setup.Leftovers(), Lines{}) << label;
-    // Nothing half made is taken for finished work by the next run.
-    setup.Run();
-    setup.ExpectDone(label + ", then a second run");
-  }
-  FAIL() << "the run never went through";
+  });
 }
 
 const Scenario Scenarios[] = {
