@@ -16,11 +16,11 @@ constexpr int64_t MinimumDsLength = 0x200;
 constexpr int64_t CapacityOffset = 0x14;
 constexpr int64_t CapacityUnit = 128 * 1024;
 
-class Restore {
+class Restore : VerdictBuilder {
 public:
   Restore(Stream &image, int64_t length, const std::string &name, const RestoreOptions &options,
           const std::function<void()> &pump)
-      : image_(image), length_(length), name_(name), options_(options), pump_(pump) {}
+      : VerdictBuilder(name), image_(image), length_(length), options_(options), pump_(pump) {}
 
   TrimVerdict Run() {
     if (length_ > LargestImage || length_ < 1) {
@@ -39,17 +39,6 @@ public:
   }
 
 private:
-  void Line(const std::string &text, LineEffect effect = LineEffect::None) {
-    verdict_.Lines.push_back({text + name_, effect});
-  }
-  void Refuse(const std::string &text) {
-    Line(text, LineEffect::Error);
-    verdict_.Skip = true;
-  }
-  void SkipIt(const std::string &text) {
-    Line(text, LineEffect::Skip);
-    verdict_.Skip = true;
-  }
   uint8_t ChosenFill() const { return options_.Fill == RestoreFill::Zero ? 0x00 : 0xFF; }
 
   void PadTo(int64_t size, uint8_t fill, const std::string &how) {
@@ -123,10 +112,8 @@ private:
 
   Stream &image_;
   const int64_t length_;
-  const std::string &name_;
   const RestoreOptions &options_;
   const std::function<void()> &pump_;
-  TrimVerdict verdict_;
 };
 
 } // namespace

@@ -50,11 +50,11 @@ bool AllSameByte(const uint8_t *bytes, size_t count) {
   return count < 2 || std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
-class Analysis {
+class Analysis : VerdictBuilder {
 public:
   Analysis(Stream &image, int64_t length, const std::string &name, const AnalysisOptions &options,
            const std::function<void()> &pump)
-      : image_(image), length_(length), name_(name), options_(options), pump_(pump) {}
+      : VerdictBuilder(name), image_(image), length_(length), options_(options), pump_(pump) {}
 
   TrimVerdict Run() {
     if (length_ > LargestImage) {
@@ -69,17 +69,6 @@ public:
   }
 
 private:
-  void Line(const std::string &text, LineEffect effect = LineEffect::None) {
-    verdict_.Lines.push_back({text + name_, effect});
-  }
-  void Refuse(const std::string &text) {
-    Line(text, LineEffect::Error);
-    verdict_.Skip = true;
-  }
-  void SkipIt(const std::string &text) {
-    Line(text, LineEffect::Skip);
-    verdict_.Skip = true;
-  }
   void Pump() {
     if (pump_)
       pump_();
@@ -280,10 +269,8 @@ private:
 
   Stream &image_;
   const int64_t length_;
-  const std::string &name_;
   const AnalysisOptions &options_;
   const std::function<void()> &pump_;
-  TrimVerdict verdict_;
 };
 
 } // namespace

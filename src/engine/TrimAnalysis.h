@@ -49,6 +49,30 @@ struct TrimVerdict {
   std::vector<VerdictLine> Lines;
 };
 
+// What the analyses share: the verdict being built, each of whose lines is a text followed by
+// the image's name.
+class VerdictBuilder {
+protected:
+  explicit VerdictBuilder(const std::string &name) : name_(name) {}
+
+  void Line(const std::string &text, LineEffect effect = LineEffect::None) {
+    verdict_.Lines.push_back({text + name_, effect});
+  }
+  // An "ERROR:"/"Error:" line (ErrorCount + 1), and nothing is written.
+  void Refuse(const std::string &text) {
+    Line(text, LineEffect::Error);
+    verdict_.Skip = true;
+  }
+  // A "SKIP:" line (SkipCount + 1), and nothing is written.
+  void SkipIt(const std::string &text) {
+    Line(text, LineEffect::Skip);
+    verdict_.Skip = true;
+  }
+
+  const std::string &name_;
+  TrimVerdict verdict_;
+};
+
 // Images are read through blocks of this size.
 inline constexpr size_t AnalysisBlock = 32768;
 // Images of 2 GiB or more are refused: the rules compare 32-bit lengths.
