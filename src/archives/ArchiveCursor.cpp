@@ -5,7 +5,6 @@
 #include "io/Stream.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 namespace snipwell {
 
@@ -46,12 +45,10 @@ ArchiveListing ListArchive(const std::string &path, ArchiveFormat format) {
 bool ArchiveCursor::StampOf(std::vector<FileStamp> &stamps) const {
   stamps.clear();
   for (const std::string &part : format_ == ArchiveFormat::SevenZip ? SevenZipParts(path_) : std::vector{path_}) {
-    struct stat st {};
-    if (::stat(part.c_str(), &st) != 0)
+    const std::optional<FileStamp> stamp = StampOfFile(part);
+    if (!stamp)
       return false;
-    stamps.push_back(FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                               static_cast<int64_t>(st.st_size),
-                               static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    stamps.push_back(*stamp);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archives/LibArchive.h"
+#include "io/FileSystem.h"
 
 #include <cstdint>
 #include <string>
@@ -60,11 +61,6 @@ public:
   size_t Opens() const { return opens_; }
 
 private:
-  struct FileStamp {
-    uint64_t Device = 0, Inode = 0;
-    int64_t Size = 0, ModifiedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-  };
   // The stamps of the archive's files (the parts of a 7z set); false when one is missing.
   bool StampOf(std::vector<FileStamp> &stamps) const;
   Position Reopen();

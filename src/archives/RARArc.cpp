@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <type_traits>
 #include <vector>
 
@@ -254,15 +253,6 @@ std::string TRAR::RefusalReason(const RARHeaderData &header, const std::string &
   return problem;
 }
 
-bool TRAR::StampOf(const std::string &path, FileStamp &stamp) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return false;
-  stamp = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-  return true;
-}
-
 void TRAR::Close() {
   session_.reset();
   sessionName_.clear();
@@ -292,10 +282,9 @@ bool TRAR::Extract() {
 bool TRAR::ExtractFromSession(bool &keep) {
   // Go on from where the last Extract stopped only when that is the same file, unchanged, and
   // no wanted name was passed (each name means its first entry).
-  FileStamp stamp;
-  const bool stamped = StampOf(ArchiveName, stamp);
-  bool goOn = session_ != nullptr && !FilesToExtract.empty() && stamped && sessionName_ == ArchiveName &&
-              sessionStamp_ == stamp;
+  const std::optional<FileStamp> stamp = StampOfFile(ArchiveName);
+  bool goOn =
+      session_ != nullptr && !FilesToExtract.empty() && stamp && sessionName_ == ArchiveName && sessionStamp_ == stamp;
   for (auto it = FilesToExtract.begin(); goOn && it != FilesToExtract.end(); ++it)
     goOn = passed_.count(*it) == 0;
   if (!goOn) {
@@ -315,7 +304,7 @@ bool TRAR::ExtractFromSession(bool &keep) {
     session_ = std::move(archive);
     sessionName_ = ArchiveName;
     // A file that cannot be stamped is never gone on with.
-    sessionStamp_ = stamped ? stamp : FileStamp{~0ull, ~0ull, -1, -1};
+    sessionStamp_ = stamp;
   }
   void *archive = session_.get();
   std::vector<char> destination(TargetDir.begin(), TargetDir.end());

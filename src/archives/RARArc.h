@@ -3,10 +3,12 @@
 #pragma once
 
 #include "archives/UnrarApi.h"
+#include "io/FileSystem.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -123,15 +125,9 @@ private:
   std::string missingVolume_; // the volume the library last asked for in vain
 
   // The archive Extract keeps open between calls, and what identifies it.
-  struct FileStamp {
-    uint64_t Device = 0, Inode = 0;
-    int64_t Size = 0, ModifiedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-  };
-  static bool StampOf(const std::string &path, FileStamp &stamp);
   ArchiveHandle session_{nullptr, ArchiveCloser{nullptr}};
   std::string sessionName_;
-  FileStamp sessionStamp_;
+  std::optional<FileStamp> sessionStamp_; // none: the file could not be stamped
   std::unique_ptr<TComment> sessionComment_;
   // Every name whose header the open archive has passed.
   std::set<std::string, IgnoreCaseLess> passed_;

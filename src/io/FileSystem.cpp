@@ -144,4 +144,12 @@ bool RemoveFile(const std::string &path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+std::optional<FileStamp> StampOfFile(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 } // namespace snipwell

@@ -1,12 +1,24 @@
 // File-system helpers: existence tests, path parts and a rename that never replaces.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace snipwell {
 
 // The folder separator of this platform; a folder path ends in it.
 inline constexpr char PathSeparator = '/';
+
+// What tells a file apart without reading it: device, inode, size and modification time. A file
+// replaced or written to since gets another stamp.
+struct FileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = 0, ModifiedNs = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+// The stamp of the file at path (a symbolic link followed); none when it cannot be read.
+std::optional<FileStamp> StampOfFile(const std::string &path);
 
 // True when path names something that is not a folder (a file, or a link to one).
 bool FileExists(const std::string &path);
