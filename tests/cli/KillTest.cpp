@@ -111,10 +111,12 @@ TEST_P(KilledAtRandom, TheOriginalOrAWholeBackupSurvives) {
     EXPECT_TRUE(image == original || saved == original || image == output) << label;
     EXPECT_TRUE(!hasImage || image == original || image == output) << label << ": a half-written image";
     EXPECT_TRUE(!hasBackup || saved == original) << label << ": a half-written backup";
-    if (image == original && !hasBackup)
+    if (image != output)
       ++killedMidway;
   }
-  // Most kills land before the output takes the name (the copy takes most of the time).
+  // The kills spread over the run, so most land before the output takes its name. (In backup
+  // mode the original is already the backup by then: a run cut short is one without the
+  // output under the image's name, whatever else is there.)
   EXPECT_GT(killedMidway, 0);
 }
 
